@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QListWidget>
+#include <QStringList>
+
+#include <vector>
+
+// A list box: an ordered list of single-line texts (never sorted), a current
+// entry and one selection flag per item, with extended multiple selection.
+//
+// Notifications: Click is emitted synchronously on every write of ListIndex
+// or Selected by code, whether or not the value changes, and once for each
+// user action (mouse or keyboard) that changes the selection or the current
+// entry. DblClick follows the Click of the first press of a double-click.
+// Clear, AddItem, RemoveItem, writing List and the bulk operations below
+// emit nothing.
+//
+// Positions are 16-bit: a list holds at most MaxItems items.
+class ListBox : public QListWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int MaxItems = 32767;
+
+    explicit ListBox(QWidget *parent = nullptr);
+    ~ListBox() override;
+
+    // Removes every item; afterwards ListCount() is 0 and ListIndex() -1.
+    void Clear();
+    // Inserts text at index (0 .. ListCount()); -1 appends. The items from
+    // index on move one position down. Does nothing when the list is full.
+    void AddItem(const QString &text, int index = -1);
+    // Removes the item at index; the items after it move one position up.
+    void RemoveItem(int index);
+    int ListCount() const;
+    QString List(int index) const;
+    // Replaces the text in place; the item keeps its position and selection.
+    void setList(int index, const QString &text);
+    // The current entry, or -1.
+    int ListIndex() const;
+    // Makes item n current (-1: none) without touching any selection flag.
+    // Emits Click.
+    void setListIndex(int n);
+    bool Selected(int index) const;
+    // Sets one item's selection flag. Emits Click.
+    void setSelected(int index, bool selected);
+    void SetFocus();
+
+    // Bulk forms of Clear + AddItem, AddItem and RemoveItem, for commands that
+    // compute their result first. Like those they emit nothing.
+    void setItems(const QStringList &texts);
+    // Inserts texts at index as one block; returns how many fitted.
+    int insertItems(int index, const QStringList &texts);
+    // Removes the items whose selection flag is set; returns how many went.
+    int removeSelectedItems();
+    QStringList items() const;
+    // The positions whose selection flag is set, ascending.
+    std::vector<int> selectedPositions() const;
+
+signals:
+    void Click();
+    void DblClick();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    struct Private;
+    Private *d;
+};

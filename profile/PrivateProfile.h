@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// The six profile-file operations the editor relies on, re-implemented with
+// the Windows semantics. Names, keys, values and returned texts are code page
+// 932 bytes; fileName is a path in the file system's own encoding
+// (QFile::encodeName). Every call sees the file as it is on disk at that
+// moment; the parsed form is reused only while the file's identity and stamp
+// are unchanged.
+namespace profile {
+
+std::uint32_t GetPrivateProfileIntA(const char *appName, const char *keyName, std::int32_t nDefault, const char *fileName);
+std::uint32_t GetPrivateProfileStringA(const char *appName, const char *keyName, const char *lpDefault, char *returnedString, std::uint32_t nSize, const char *fileName);
+std::uint32_t GetPrivateProfileSectionNamesA(char *returnBuffer, std::uint32_t nSize, const char *fileName);
+std::uint32_t GetPrivateProfileSectionA(const char *appName, char *returnedString, std::uint32_t nSize, const char *fileName);
+bool WritePrivateProfileStringA(const char *appName, const char *keyName, const char *string, const char *fileName);
+bool WritePrivateProfileSectionA(const char *appName, const char *string, const char *fileName);
+
+// What a look at a file found, for callers that must tell a missing file from
+// one that exists but cannot be read.
+struct FileStatus {
+    enum class Kind { Ok, Missing, Unreadable };
+    Kind kind = Kind::Missing;
+    QString reason; // the system's reason, for Unreadable
+};
+
+// Checks whether fileName names a file that can be read whole.
+FileStatus checkFile(const char *fileName);
+
+// Pins the parsed form of one file for the scope's life: reads of that file
+// inside the scope check its stamp once, when the scope opens, instead of at
+// every call. Open it around a handler that reads many keys. Scopes nest.
+class ReadScope {
+public:
+    explicit ReadScope(const char *fileName);
+    ~ReadScope();
+    ReadScope(const ReadScope &) = delete;
+    ReadScope &operator=(const ReadScope &) = delete;
+
+private:
+    QByteArray m_fileName;
+};
+
+// A deferred, all-or-nothing write scope on one file. While it is open, the
+// write operations on that file change the parsed form only, and reads of
+// that file see those changes. commit() writes the file once, atomically;
+// without commit() nothing reaches the file. One batch per file at a time.
+class WriteBatch {
+public:
+    struct Result {
+        bool ok = false;
+        QString reason; // the system's reason when !ok
+    };
+
+    explicit WriteBatch(const char *fileName);
+    ~WriteBatch();
+    WriteBatch(const WriteBatch &) = delete;
+    WriteBatch &operator=(const WriteBatch &) = delete;
+
+    // Writes the changed file (or nothing, when no byte changed). Any write
+    // inside the batch that failed makes the commit fail too, leaving the
+    // file as it was. The batch is closed afterwards.
+    Result commit();
+
+private:
+    QByteArray m_fileName;
+    bool m_open = true;
+};
+
+} // namespace profile
