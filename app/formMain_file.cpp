@@ -1,1 +1,61 @@
-// stub: to be written
+// Loading the three lists from the file and saving the search list.
+
+#include "app/formMain.h"
+
+#include "app/ListBox.h"
+#include "profile/IniFile.h"
+#include "profile/PrivateProfile.h"
+#include "searchlist/SearchList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+const QString Title = QStringLiteral("Quillmere");
+}
+
+void formMain::cmdOpen_Click()
+{
+    LoadLists();
+}
+
+void formMain::LoadLists()
+{
+    const QString path = txtFile->text();
+
+    // A file that is there but cannot be read would load as empty lists, and
+    // a save would then wipe its search list: tell the user and keep what the
+    // lists show. A missing file still loads as empty lists.
+    const profile::FileStatus status = profile::checkFile(QFile::encodeName(path).constData());
+    if (status.kind == profile::FileStatus::Kind::Unreadable) {
+        QMessageBox::warning(this, Title,
+                             QStringLiteral("ファイルを読み込めませんでした。\n%1\n%2")
+                                 .arg(QDir::toNativeSeparators(path), status.reason));
+        return;
+    }
+
+    const searchlist::Loaded loaded = searchlist::load(*m_ini, path);
+    // Filling the lists raises no Click, so no handler runs during a load.
+    lstList->setItems(loaded.searchList);
+    lstEngine->setItems(loaded.engines);
+    lstGroup->setItems(loaded.groups);
+
+    if (loaded.searchListCut) {
+        QMessageBox::warning(this, Title,
+                             QStringLiteral("検索リストが長すぎます。先頭の32767項目だけを読み込みました。"
+                                            "このまま保存すると、残りの項目はファイルから消えます。"));
+    }
+}
+
+void formMain::cmdSave_Click()
+{
+    const QString path = txtFile->text();
+    const searchlist::SaveResult result = searchlist::save(*m_ini, path, lstList->items());
+    if (!result.ok) {
+        QMessageBox::warning(this, Title,
+                             QStringLiteral("保存できませんでした。\n%1\n%2")
+                                 .arg(QDir::toNativeSeparators(path), result.reason));
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Small helpers shared by the window tests: files, code page 932 bytes, the
+// window, and message boxes that pop up during an action.
+
+#include "app/ListBox.h"
+#include "app/formMain.h"
+#include "profile/Cp932.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace testutil {
+
+// Code page 932 bytes of a text written in UTF-8 in the test source.
+inline QByteArray sj(const char *utf8)
+{
+    return profile::cp932::encode(QString::fromUtf8(utf8));
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+// The window, shown and exposed.
+inline std::unique_ptr<formMain> makeWindow()
+{
+    auto w = std::make_unique<formMain>();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qWarning("window not exposed");
+    return w;
+}
+
+// Names the file in the file box, as choosing it in the dialog would.
+inline void chooseFile(formMain &w, const QString &path)
+{
+    w.txtFile->setText(path);
+}
+
+// Records the text of every message box that opens while it lives, and
+// closes each one, so that an action that shows one does not block the test.
+class MessageBoxCatcher : public QObject {
+public:
+    MessageBoxCatcher()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(top);
+                if (box && box->isVisible()) {
+                    titles << box->windowTitle();
+                    texts << box->text();
+                    icons << box->icon();
+                    box->done(QMessageBox::Ok);
+                }
+            }
+        });
+        m_timer.start();
+    }
+    QStringList titles;
+    QStringList texts;
+    QList<QMessageBox::Icon> icons;
+
+private:
+    QTimer m_timer;
+};
+
+inline void open(formMain &w, const QString &path)
+{
+    chooseFile(w, path);
+    w.cmdOpen->click();
+}
+
+} // namespace testutil

@@ -1,0 +1,383 @@
+// "保存": writing the search list back, all or nothing.
+
+#include "TestUtil.h"
+
+#include "profile/IniFile.h"
+#include "searchlist/SearchList.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testutil;
+
+namespace {
+
+// What the user can see of the window, to show that a failed or successful
+// save changes none of it.
+struct WindowState {
+    QStringList lists[3];
+    int current[3] = {};
+    std::vector<int> selected[3];
+    QList<bool> enabled;
+    QString message, comment, file;
+
+    bool operator==(const WindowState &) const = default;
+};
+
+WindowState snapshot(formMain &w)
+{
+    WindowState s;
+    ListBox *lists[3] = {w.lstList, w.lstEngine, w.lstGroup};
+    for (int i = 0; i < 3; ++i) {
+        s.lists[i] = lists[i]->items();
+        s.current[i] = lists[i]->ListIndex();
+        s.selected[i] = lists[i]->selectedPositions();
+    }
+    for (QPushButton *b : w.findChildren<QPushButton *>())
+        s.enabled << b->isEnabled();
+    s.message = w.txtMessage->text();
+    s.comment = w.txtComment->text();
+    s.file = w.txtFile->text();
+    return s;
+}
+
+void clickItem(ListBox *list, int row, Qt::KeyboardModifiers mods = {})
+{
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, r.center());
+}
+
+// A file with everything a save must leave alone: comments, blank lines, odd
+// spacing, CRLF, double-byte names, a NUL byte and an invalid sequence.
+QByteArray richFile()
+{
+    return QByteArray("; tests\r\n\r\n[Web]\r\n  FrontURL = http://w/?q=   \r\nEncode=1\r\n\r\n")
+        + "[Search-List]\r\nListCount = 2\r\n; keep me\r\n01=Web\r\n" + sj("02=日本\r\n") + "Extra=zzz\r\n\r\n\r\n"
+        + sj("[日本]\r\nFrontURL=http://j/") + QByteArray("\0tail\r\nBackURL=\x81\r\n", 15) + "[G]\r\nGroup=1\r\n01=Web";
+}
+
+// Runs fn in a child process that has dropped root, so that file permissions
+// hold; returns the child's exit code (0 when every check in it passed).
+template<typename Fn>
+int runAsNobody(Fn fn)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(90);
+        _exit(fn());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+} // namespace
+
+class tst_Save : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keepsEverythingOutsideTheSection();
+    void sectionContents_data();
+    void sectionContents();
+    void emptyEntryWrittenEmpty();
+    void saveTwiceSameBytes();
+    void saveIntoNewlyChosenFile();
+    void saveBeforeOpen();
+    void failures_data();
+    void failures();
+    void permissionFailures_data();
+    void permissionFailures();
+    void diskFull();
+    void killedMidSave();
+};
+
+void tst_Save::keepsEverythingOutsideTheSection()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    writeFile(path, richFile());
+    auto w = makeWindow();
+    open(*w, path);
+    QCOMPARE(w->lstList->items(), (QStringList{"Web", "日本"}));
+    QCOMPARE(w->lstEngine->items(), (QStringList{"Web", "日本"}));
+
+    // Insert the engine 日本 in front of the first entry, delete "Web".
+    clickItem(w->lstEngine, 1);
+    w->cmdInsertEngine->click();
+    clickItem(w->lstList, 1);
+    w->cmdDelete->click();
+    QCOMPARE(w->lstList->items(), (QStringList{"日本", "日本"}));
+    clickItem(w->lstList, 0);
+    const WindowState before = snapshot(*w);
+
+    MessageBoxCatcher boxes;
+    w->cmdSave->click();
+    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(snapshot(*w) == before);
+
+    const QByteArray expected = QByteArray("; tests\r\n\r\n[Web]\r\n  FrontURL = http://w/?q=   \r\nEncode=1\r\n\r\n")
+        + "[Search-List]\r\n; keep me\r\nListCount=2\r\n" + sj("01=日本\r\n02=日本\r\n") + "\r\n\r\n"
+        + sj("[日本]\r\nFrontURL=http://j/") + QByteArray("\0tail\r\nBackURL=\x81\r\n", 15) + "[G]\r\nGroup=1\r\n01=Web";
+    QCOMPARE(readFile(path), expected);
+}
+
+void tst_Save::sectionContents_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("empty list") << QByteArray("[Search-List]\nListCount=0\n[E]\n")
+                                << QByteArray("[Search-List]\nListCount=0\n[E]\n");
+    QTest::newRow("gap renumbered") << QByteArray("[Search-List]\nListCount=3\n01=a\n03=c\n")
+                                    << QByteArray("[Search-List]\nListCount=2\n01=a\n02=c\n");
+    QTest::newRow("other keys gone")
+        << QByteArray("[Search-List]\r\nListCount=1\r\nName=x\r\n01=a\r\n02=old\r\nlone line\r\n[E]\r\n")
+        << QByteArray("[Search-List]\r\nListCount=1\r\n01=a\r\n[E]\r\n");
+    QTest::newRow("no section yet") << QByteArray("[E]\nFrontURL=x")
+                                    << QByteArray("[E]\nFrontURL=x\n[Search-List]\nListCount=0\n");
+    QByteArray hundred = "[Search-List]\r\nListCount=100\r\n";
+    for (int i = 1; i <= 100; ++i)
+        hundred += searchlist::numberedKey(i).toLatin1() + "=e" + QByteArray::number(i) + "\r\n";
+    QTest::newRow("100 entries") << hundred << hundred;
+}
+
+void tst_Save::sectionContents()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, saved);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    writeFile(path, file);
+    auto w = makeWindow();
+    open(*w, path);
+    w->cmdSave->click();
+    QCOMPARE(readFile(path), saved);
+}
+
+void tst_Save::emptyEntryWrittenEmpty()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    writeFile(path, "[Search-List]\nListCount=1\n01=a\n");
+    profile::IniFile ini;
+    const searchlist::SaveResult r = searchlist::save(ini, path, {"a", "", "c"});
+    QVERIFY(r.ok);
+    QCOMPARE(readFile(path), QByteArray("[Search-List]\nListCount=3\n01=a\n02=\n03=c\n"));
+}
+
+void tst_Save::saveTwiceSameBytes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    writeFile(path, richFile());
+    auto w = makeWindow();
+    open(*w, path);
+    w->cmdSave->click();
+    const QByteArray once = readFile(path);
+    QVERIFY(once != richFile());
+    w->cmdSave->click();
+    QCOMPARE(readFile(path), once);
+}
+
+void tst_Save::saveIntoNewlyChosenFile()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("Search.ini");
+    const QString second = dir.filePath("other.ini");
+    writeFile(first, "[Search-List]\nListCount=2\n01=a\n02=b\n");
+    writeFile(second, "[Search-List]\nListCount=1\n01=z\n[X]\n");
+    auto w = makeWindow();
+    open(*w, first);
+    chooseFile(*w, second);
+    w->cmdSave->click();
+    QCOMPARE(readFile(second), QByteArray("[Search-List]\nListCount=2\n01=a\n02=b\n[X]\n"));
+    QCOMPARE(readFile(first), QByteArray("[Search-List]\nListCount=2\n01=a\n02=b\n"));
+    // Later clicks read the file last saved to.
+    QCOMPARE(w->iniFile().FileName(), second);
+
+    // A file that does not exist yet is created.
+    const QString fresh = dir.filePath("fresh.ini");
+    chooseFile(*w, fresh);
+    w->cmdSave->click();
+    QCOMPARE(readFile(fresh), QByteArray("[Search-List]\r\nListCount=2\r\n01=a\r\n02=b\r\n"));
+}
+
+void tst_Save::saveBeforeOpen()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    writeFile(path, "[A]\nk=v\n[Search-List]\nListCount=2\n01=a\n02=b\n");
+    auto w = makeWindow();
+    chooseFile(*w, path);
+    w->cmdSave->click();
+    QCOMPARE(readFile(path), QByteArray("[A]\nk=v\n[Search-List]\nListCount=0\n"));
+}
+
+void tst_Save::failures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("directory at the path") << "directory";
+    QTest::newRow("folder gone") << "folder";
+}
+
+void tst_Save::failures()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    writeFile(path, richFile());
+    auto w = makeWindow();
+    open(*w, path);
+    clickItem(w->lstEngine, 0);
+    clickItem(w->lstList, 1);
+
+    QString target;
+    if (kind == "directory") {
+        target = dir.filePath("dir.ini");
+        QVERIFY(QDir().mkdir(target));
+    } else {
+        target = dir.filePath("gone/Search.ini");
+    }
+    chooseFile(*w, target);
+    const WindowState before = snapshot(*w);
+
+    MessageBoxCatcher boxes;
+    w->cmdSave->click();
+    QCOMPARE(boxes.titles, QStringList{"Quillmere"});
+    QCOMPARE(boxes.icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
+    const QString text = boxes.texts.value(0);
+    QVERIFY2(text.startsWith(QStringLiteral("保存できませんでした。\n") + QDir::toNativeSeparators(target) + '\n'),
+             qPrintable(text));
+    QVERIFY2(text.section('\n', 2).size() > 0, "no reason given");
+    QVERIFY(snapshot(*w) == before);
+    QCOMPARE(readFile(path), richFile());
+    if (kind == "directory")
+        QVERIFY(QFileInfo(target).isDir());
+    else
+        QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
+}
+
+void tst_Save::permissionFailures_data()
+{
+    QTest::addColumn<QFile::Permissions>("permissions");
+    QTest::newRow("read-only") << (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QTest::newRow("cannot be read") << (QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
+}
+
+void tst_Save::permissionFailures()
+{
+    QFETCH(QFile::Permissions, permissions);
+    QTemporaryDir dir;
+    // The unprivileged child must reach the folder, and may write in it.
+    QFile::setPermissions(dir.path(), QFile::Permissions(0x7777));
+    const QString path = dir.filePath("Search.ini");
+    writeFile(path, richFile());
+    auto w = makeWindow();
+    open(*w, path);
+    clickItem(w->lstEngine, 0);
+    QVERIFY(QFile::setPermissions(path, permissions));
+
+    const int code = runAsNobody([&] {
+        const WindowState before = snapshot(*w);
+        MessageBoxCatcher boxes;
+        w->cmdSave->click();
+        if (boxes.texts.size() != 1 || !boxes.texts[0].startsWith(QStringLiteral("保存できませんでした。")))
+            return 1;
+        if (!(snapshot(*w) == before))
+            return 2;
+        return 0;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(readFile(path), richFile());
+    QCOMPARE(QFile::permissions(path), permissions);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Search.ini"});
+}
+
+void tst_Save::diskFull()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    QByteArray file = "[Search-List]\r\nListCount=0\r\n";
+    writeFile(path, file);
+    auto w = makeWindow();
+    open(*w, path);
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many << QStringLiteral("entry number %1").arg(i);
+    w->lstList->setItems(many);
+    const WindowState before = snapshot(*w);
+
+    // Writes past 4 KB fail with EFBIG, as on a full disk.
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    MessageBoxCatcher boxes;
+    w->cmdSave->click();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(boxes.texts[0].startsWith(QStringLiteral("保存できませんでした。")));
+    QVERIFY(snapshot(*w) == before);
+    QCOMPARE(readFile(path), file);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Search.ini"});
+}
+
+void tst_Save::killedMidSave()
+{
+    // A child saves two long lists in turn, over and over; killed at any
+    // moment, it leaves the file old or new, byte for byte.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    const QByteArray original = richFile();
+
+    auto savedBytes = [&](const QString &prefix) {
+        const QString scratch = dir.filePath("scratch.ini");
+        writeFile(scratch, original);
+        QStringList entries;
+        for (int i = 0; i < 20000; ++i)
+            entries << prefix + QString::number(i);
+        profile::IniFile ini;
+        searchlist::save(ini, scratch, entries);
+        const QByteArray bytes = readFile(scratch);
+        QFile::remove(scratch);
+        return bytes;
+    };
+    const QList<QByteArray> allowed = {original, savedBytes("a"), savedBytes("b")};
+    QVERIFY(allowed[1].size() > 200000);
+
+    QRandomGenerator rng(20261222);
+    int sawNew = 0;
+    for (int round = 0; round < 25; ++round) {
+        writeFile(path, original);
+        QProcess child;
+        child.start(QStringLiteral(QUILLMERE_SAVE_CHILD), {path});
+        QVERIFY(child.waitForStarted());
+        QTest::qWait(int(rng.bounded(20, 200)));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        const QByteArray now = readFile(path);
+        QVERIFY2(allowed.contains(now), qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
+        if (now != original)
+            ++sawNew;
+        profile::IniFile ini;
+        ini.setFileName(path);
+        QVERIFY(!ini.GetSectionNames().isEmpty());
+    }
+    QVERIFY2(sawNew > 0, "the child never finished a save before it was killed");
+}
+
+QTEST_MAIN(tst_Save)
+#include "tst_save.moc"
