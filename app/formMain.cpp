@@ -1,1 +1,266 @@
-// stub: to be written
+// The window frame: its controls and their layout, the start-up, and choosing
+// the file.
+
+#include "app/formMain.h"
+
+#include "app/ListBox.h"
+#include "profile/IniFile.h"
+
+#include <QFileDialog>
+#include <QFont>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStringList>
+
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+
+namespace {
+
+// The control positions are twips from the top left corner of the client
+// area; 1440 twips make an inch at the screen's logical resolution.
+int twipsToPixels(int twips, int logicalDpi)
+{
+    return static_cast<int>(std::lround(static_cast<double>(twips) * logicalDpi / 1440.0));
+}
+
+// Client area, in twips.
+constexpr int ClientWidth = 6015;
+constexpr int ClientHeight = 4500;
+
+// "MS UI Gothic" is the face the layout was drawn for; where it is missing the
+// Japanese captions fall back to the next face that is installed.
+QFont windowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("Noto Sans CJK JP")});
+    font.setPointSize(9);
+    return font;
+}
+
+// A box that the user cannot type into, in the button-face colour so that it
+// reads as a display rather than an input.
+void makeDisplayBox(QLineEdit *box)
+{
+    box->setReadOnly(true);
+    QPalette palette = box->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Button));
+    box->setPalette(palette);
+}
+
+} // namespace
+
+// The icons are compiled into this static library, whose resource registration
+// the linker would otherwise leave out. Outside any namespace, as the macro needs.
+static void initIconResource()
+{
+    Q_INIT_RESOURCE(icon);
+}
+
+formMain::formMain(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Quillmere"));
+    setFont(windowFont());
+
+    initIconResource();
+    QIcon icon;
+    icon.addPixmap(QPixmap(QStringLiteral(":/icons/quillmere-32.xpm")));
+    icon.addPixmap(QPixmap(QStringLiteral(":/icons/quillmere-16.xpm")));
+    setWindowIcon(icon);
+
+    setFixedSize(twipsToPixels(ClientWidth, logicalDpiX()), twipsToPixels(ClientHeight, logicalDpiY()));
+
+    createControls();
+
+    connect(cmdFileBrowse, &QPushButton::clicked, this, &formMain::cmdFileBrowse_Click);
+    connect(cmdOpen, &QPushButton::clicked, this, &formMain::cmdOpen_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &formMain::cmdSave_Click);
+    connect(txtFile, &QLineEdit::textChanged, this, &formMain::txtFile_Change);
+    txtFile->installEventFilter(this);
+    connectListHandlers();
+
+    // The first control in the focus order; it takes the focus when the
+    // window is first activated.
+    lstGroup->setFocus();
+
+    Form_Load();
+}
+
+formMain::~formMain() = default;
+
+void formMain::createControls()
+{
+    const int dpiX = logicalDpiX();
+    const int dpiY = logicalDpiY();
+    const auto place = [dpiX, dpiY](QWidget *control, const char *name, int left, int top, int width,
+                                          int height) {
+        control->setObjectName(QString::fromLatin1(name));
+        control->setGeometry(twipsToPixels(left, dpiX), twipsToPixels(top, dpiY), twipsToPixels(width, dpiX),
+                             twipsToPixels(height, dpiY));
+    };
+    const auto label = [this, &place](const char *name, const QString &caption, int left, int top, int width,
+                                      int height) {
+        auto *control = new QLabel(caption, this);
+        control->setFocusPolicy(Qt::NoFocus);
+        place(control, name, left, top, width, height);
+        return control;
+    };
+    const auto button = [this, &place](const char *name, const QString &caption, int left, int top, int width,
+                                       int height, bool enabled) {
+        auto *control = new QPushButton(caption, this);
+        // Enter activates a button only where this window says so (the file
+        // box), never the button that happens to hold the focus.
+        control->setAutoDefault(false);
+        control->setEnabled(enabled);
+        place(control, name, left, top, width, height);
+        return control;
+    };
+    const auto textBox = [this, &place](const char *name, int left, int top, int width, int height) {
+        auto *control = new QLineEdit(this);
+        place(control, name, left, top, width, height);
+        return control;
+    };
+    const auto listBox = [this, &place](const char *name, int left, int top, int width, int height) {
+        auto *control = new ListBox(this);
+        place(control, name, left, top, width, height);
+        return control;
+    };
+
+    lblFile = label("lblFile", QStringLiteral("Search.iniの場所"), 180, 180, 1335, 195);
+    txtFile = textBox("txtFile", 1560, 120, 2715, 285);
+    makeDisplayBox(txtFile);
+    cmdFileBrowse = button("cmdFileBrowse", QStringLiteral("..."), 4320, 120, 255, 315, true);
+    cmdOpen = button("cmdOpen", QStringLiteral("開く"), 4740, 120, 555, 315, false);
+    cmdSave = button("cmdSave", QStringLiteral("保存"), 5340, 120, 555, 315, false);
+    lblList = label("lblList", QStringLiteral("リスト"), 180, 660, 615, 195);
+    cmdUp = button("cmdUp", QStringLiteral("↑"), 840, 540, 555, 315, false);
+    cmdDown = button("cmdDown", QStringLiteral("↓"), 1440, 540, 555, 315, false);
+    cmdDelete = button("cmdDelete", QStringLiteral("削除"), 2040, 540, 555, 315, false);
+    lstList = listBox("lstList", 120, 900, 2655, 3120);
+    cmdInsertEngine = button("cmdInsertEngine", QStringLiteral("<"), 2880, 900, 255, 555, false);
+    cmdInsertGroup = button("cmdInsertGroup", QStringLiteral("<"), 2880, 2520, 255, 555, false);
+    cmdInsertComment = button("cmdInsertComment", QStringLiteral("<"), 2880, 3720, 255, 255, false);
+    lblEngine = label("lblEngine", QStringLiteral("検索エンジン"), 3420, 660, 1095, 195);
+    // The two edit buttons have no command behind them and stay disabled.
+    cmdEditEngine = button("cmdEditEngine", QStringLiteral("編集"), 5340, 540, 555, 315, false);
+    lstEngine = listBox("lstEngine", 3240, 900, 2655, 1140);
+    lblGroup = label("lblGroup", QStringLiteral("グループ"), 3420, 2280, 855, 195);
+    cmdEditGroup = button("cmdEditGroup", QStringLiteral("編集"), 5340, 2160, 555, 315, false);
+    lstGroup = listBox("lstGroup", 3240, 2520, 2655, 1140);
+    lblComment = label("lblComment", QStringLiteral("コメント"), 3240, 3780, 495, 195);
+    txtComment = textBox("txtComment", 3780, 3720, 2115, 270);
+    txtMessage = textBox("txtMessage", 120, 4140, 5775, 270);
+    makeDisplayBox(txtMessage);
+
+    // The keyboard focus order; labels are not part of it.
+    QWidget *const order[] = {lstGroup,         lstEngine, cmdEditEngine, cmdEditGroup, txtFile,
+                              cmdFileBrowse,    cmdOpen,   cmdSave,       txtComment,   txtMessage,
+                              cmdInsertComment, cmdDelete, cmdDown,       cmdUp,        cmdInsertGroup,
+                              cmdInsertEngine,  lstList};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    // Created once, so that it keeps its folder and filter choice from one
+    // use to the next. Qt's own dialog, so that it behaves the same on every
+    // desktop.
+    FileOpenDialog = new QFileDialog(this);
+    FileOpenDialog->setObjectName(QStringLiteral("FileOpenDialog"));
+    FileOpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    FileOpenDialog->setOption(QFileDialog::HideNameFilterDetails);
+    FileOpenDialog->setFileMode(QFileDialog::ExistingFile);
+    FileOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The shown names keep their own "(*.ini)"; the pattern in the last
+    // parentheses is what matches. "*" rather than "*.*", so that the last
+    // choice shows files without a dot as well.
+    FileOpenDialog->setNameFilters({QStringLiteral("Search.ini (Search.ini)"),
+                                    QStringLiteral("INIファイル(*.ini) (*.ini)"),
+                                    QStringLiteral("すべてのファイル(*.*) (*)")});
+    FileOpenDialog->selectNameFilter(FileOpenDialog->nameFilters().constFirst());
+}
+
+void formMain::Form_Load()
+{
+    m_ini = std::make_unique<profile::IniFile>();
+    m_ini->setDefaultInt(0);
+    m_ini->setDefaultString(QString());
+}
+
+void formMain::cmdFileBrowse_Click()
+{
+    if (!m_confirmedPath.isEmpty())
+        FileOpenDialog->selectFile(m_confirmedPath);
+    if (FileOpenDialog->exec() == QDialog::Accepted) {
+        const QStringList files = FileOpenDialog->selectedFiles();
+        if (!files.isEmpty())
+            m_confirmedPath = files.constFirst();
+    }
+    // A cancel leaves the path confirmed last (none at first) in the box.
+    txtFile->setText(m_confirmedPath);
+    txtFile->setFocus();
+}
+
+void formMain::txtFile_Change()
+{
+    const bool named = !txtFile->text().isEmpty();
+    cmdOpen->setEnabled(named);
+    cmdSave->setEnabled(named);
+}
+
+void formMain::txtFile_GotFocus()
+{
+    cmdOpen->setDefault(true);
+}
+
+void formMain::txtFile_LostFocus()
+{
+    cmdOpen->setDefault(false);
+}
+
+bool formMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtFile) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            txtFile_GotFocus();
+            break;
+        case QEvent::FocusOut:
+            txtFile_LostFocus();
+            break;
+        case QEvent::KeyPress: {
+            // A plain widget has no default button of its own: Enter in the
+            // file box presses "開く" while it is the default.
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && cmdOpen->isDefault()) {
+                if (cmdOpen->isEnabled())
+                    cmdOpen->click();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void formMain::keyPressEvent(QKeyEvent *event)
+{
+    // The window is not a dialog: Escape does not close it, and Enter
+    // outside the file box presses nothing.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

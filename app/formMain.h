@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -83,4 +84,6 @@ private:
     void connectListHandlers();
 
     std::unique_ptr<profile::IniFile> m_ini;
+    // The path last confirmed in FileOpenDialog; what a cancel leaves.
+    QString m_confirmedPath;
 };
