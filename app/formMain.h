@@ -83,6 +83,9 @@ private:
     void txtComment_Change();
     void connectListHandlers();
 
+    // formMain_accessibility.cpp: accessible names, and labels as buddies.
+    void setAccessibility();
+
     std::unique_ptr<profile::IniFile> m_ini;
     // The path last confirmed in FileOpenDialog; what a cancel leaves.
     QString m_confirmedPath;
