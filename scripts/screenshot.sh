@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot.png from the real program on a virtual X display:
+# chooses tests/data/screenshot-Search.ini through the open-file dialog, opens
+# it, clicks an engine and captures the window.
+# BUILD_DIR chooses the build folder (default: build); QUILLMERE_BIN runs an
+# already built program instead of building one. OUT overrides the image path.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+out=${OUT:-$root/docs/screenshot.png}
+fixture=$root/tests/data/screenshot-Search.ini
+
+"$root/scripts/setup.sh" xvfb xdotool imagemagick
+
+bin=${QUILLMERE_BIN:-}
+if [ -z "$bin" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" --target quillmere
+    bin=$build/app/quillmere
+fi
+
+work=$(mktemp -d /tmp/qm.XXXXXX)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# The program works on a copy, so the fixture in the tree stays as committed.
+cp "$fixture" "$work/Search.ini"
+
+# A free display number from :97 up.
+display=97
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do
+    xdotool getmouselocation >/dev/null 2>&1 && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+done
+
+# Fixed resolution, so that the twips below map to pixels as 15 to 1.
+QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 QT_SCALE_FACTOR=1 LC_ALL=C.UTF-8 "$bin" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+# Waits until cond succeeds (at most about 10 s).
+wait_for() {
+    for _ in $(seq 100); do
+        if "$@"; then return 0; fi
+        kill -0 "$app_pid" 2>/dev/null || { echo "quillmere ended early" >&2; cat "$work/app.log" >&2; exit 1; }
+        sleep 0.1
+    done
+    echo "timed out waiting for: $*" >&2
+    exit 1
+}
+visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true; }
+main_shown() { window=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Quillmere$' 2>/dev/null | head -n1); [ -n "$window" ]; }
+dialog_shown() { dialog=$(visible_windows | grep -vx "$window" | head -n1); [ -n "$dialog" ]; }
+dialog_gone() { ! visible_windows | grep -qx "$dialog"; }
+
+# A click at the centre of a control, given in twips as in the window's
+# layout (left, top, width, height), relative to the client area.
+click_twips() {
+    local x=$((($1 + $3 / 2) / 15)) y=$((($2 + $4 / 2) / 15))
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    sleep 0.3
+}
+
+window=
+wait_for main_shown
+sleep 0.5
+
+# "..." opens the dialog; its file name box has the focus.
+click_twips 4320 120 255 315
+dialog=
+wait_for dialog_shown
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+sleep 0.5
+xdotool type --delay 10 "$work/Search.ini"
+sleep 0.3
+xdotool key Return
+# The first Return may only close the name completion list.
+sleep 0.5
+if ! dialog_gone; then
+    xdotool key Return
+fi
+wait_for dialog_gone
+sleep 0.3
+
+# "開く", then the first engine.
+click_twips 4740 120 555 315
+click_twips 3240 900 2655 195
+sleep 0.5
+
+mkdir -p "$(dirname "$out")"
+import -window "$window" "$out"
+echo "wrote $out"
