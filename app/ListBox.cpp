@@ -1,1 +1,484 @@
-// stub: to be written
+#include "app/ListBox.h"
+
+#include <QFocusEvent>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+
+#include <algorithm>
+
+// The selection flags and the current entry are kept here, not in the view's
+// QItemSelectionModel: a command may write Selected thousands of times in a
+// row, and QItemSelectionModel::select() per item merges the whole selection
+// each time (quadratic). Every write goes to `selected` / `current` in O(1)
+// and marks the view stale; the view is brought in line in one step before it
+// paints, before it handles user input, when something asks it for its
+// selection, and once when control returns to the event loop.
+//
+// Changes that the view makes itself (the user's clicks and keys) come back
+// through its selectionChanged / currentChanged signals and update the flags;
+// while ListBox drives the view (`quiet` > 0) those signals are ignored.
+struct ListBox::Private {
+    std::vector<unsigned char> selected; // one flag per item, aligned with the rows
+    int current = -1;
+    bool selectionStale = false; // the view's selection lags behind `selected`
+    bool currentStale = false;   // the view's current index lags behind `current`
+    bool flushPosted = false;
+    int quiet = 0;
+    // Changes made through the view by the user, counted so that an event
+    // handler can tell whether its event changed anything.
+    quint64 userChanges = 0;
+    quint64 reported = 0;
+    // Receiver of every internal connection and posted call: it goes with
+    // Private, before the QListWidget part tears its model down.
+    QObject context;
+
+    struct Quiet {
+        explicit Quiet(Private *p) : p(p) { ++p->quiet; }
+        ~Quiet() { --p->quiet; }
+        Quiet(const Quiet &) = delete;
+        Quiet &operator=(const Quiet &) = delete;
+        Private *p;
+    };
+
+    void markSelectionStale(ListBox *q)
+    {
+        if (selectionStale)
+            return;
+        selectionStale = true;
+        post(q);
+    }
+
+    void markCurrentStale(ListBox *q)
+    {
+        if (currentStale)
+            return;
+        currentStale = true;
+        post(q);
+    }
+
+    void post(ListBox *q)
+    {
+        if (flushPosted)
+            return;
+        flushPosted = true;
+        QMetaObject::invokeMethod(
+            &context,
+            [q] {
+                q->d->flushPosted = false;
+                q->d->flush(q);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void flushCurrent(ListBox *q)
+    {
+        if (!currentStale)
+            return;
+        currentStale = false;
+        Quiet guard(this);
+        q->selectionModel()->setCurrentIndex(current >= 0 ? q->model()->index(current, 0) : QModelIndex(),
+                                             QItemSelectionModel::NoUpdate);
+    }
+
+    void flush(ListBox *q)
+    {
+        flushCurrent(q);
+        if (!selectionStale)
+            return;
+        selectionStale = false;
+        QItemSelection ranges;
+        const auto begin = selected.cbegin();
+        const auto end = selected.cend();
+        for (auto first = std::find(begin, end, 1); first != end;) {
+            const auto last = std::find(first, end, 0);
+            ranges.append(QItemSelectionRange(q->model()->index(int(first - begin), 0),
+                                              q->model()->index(int(last - begin) - 1, 0)));
+            first = std::find(last, end, 1);
+        }
+        Quiet guard(this);
+        QItemSelectionModel *view = q->selectionModel();
+        // Clear, then select: with either side empty the model skips its
+        // range-by-range comparison of old and new selection, which is
+        // quadratic in the number of ranges.
+        view->clearSelection();
+        if (!ranges.isEmpty())
+            view->select(ranges, QItemSelectionModel::Select);
+    }
+
+    void apply(const QItemSelection &ranges, unsigned char flag)
+    {
+        const int n = int(selected.size());
+        for (const QItemSelectionRange &range : ranges) {
+            const int top = std::max(range.top(), 0);
+            const int bottom = std::min(range.bottom(), n - 1);
+            if (top <= bottom)
+                std::fill(selected.begin() + top, selected.begin() + bottom + 1, flag);
+        }
+    }
+
+    // After an insertion or removal by ListBox: the current entry is wherever
+    // the view put it, except that the view never gains one by itself.
+    void adoptCurrent(ListBox *q)
+    {
+        const int row = q->currentRow();
+        if (current == -1 && row != -1) {
+            Quiet guard(this);
+            q->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            return;
+        }
+        current = row;
+    }
+
+    void beginUserAction(ListBox *q)
+    {
+        flush(q);
+        reported = userChanges;
+    }
+
+    void endUserAction(ListBox *q)
+    {
+        if (userChanges == reported)
+            return;
+        reported = userChanges;
+        emit q->Click();
+    }
+};
+
+ListBox::ListBox(QWidget *parent) : QListWidget(parent), d(new Private)
+{
+    setSelectionMode(ExtendedSelection);
+    setSortingEnabled(false);
+    setEditTriggers(NoEditTriggers);
+    setDragEnabled(false);
+    setDragDropMode(NoDragDrop);
+    setAcceptDrops(false);
+    // Without this the first layout asks every one of up to 32767 items for
+    // its size.
+    setUniformItemSizes(true);
+
+    QItemSelectionModel *view = selectionModel();
+    connect(view, &QItemSelectionModel::selectionChanged, &d->context,
+            [this](const QItemSelection &on, const QItemSelection &off) {
+                if (d->quiet)
+                    return;
+                d->apply(off, 0);
+                d->apply(on, 1);
+                ++d->userChanges;
+            });
+    connect(view, &QItemSelectionModel::currentChanged, &d->context, [this](const QModelIndex &now) {
+        if (d->quiet)
+            return;
+        d->current = now.isValid() ? now.row() : -1;
+        d->currentStale = false;
+        ++d->userChanges;
+    });
+
+    // The flags follow the rows whoever inserts or removes them, so that they
+    // stay aligned even if QListWidget's own item functions are used.
+    QAbstractItemModel *items = model();
+    connect(items, &QAbstractItemModel::rowsInserted, &d->context, [this](const QModelIndex &, int first, int last) {
+        d->selected.insert(d->selected.begin() + first, std::size_t(last - first + 1), 0);
+        if (!d->quiet) {
+            d->current = currentRow();
+            d->currentStale = false;
+        }
+    });
+    connect(items, &QAbstractItemModel::rowsRemoved, &d->context, [this](const QModelIndex &, int first, int last) {
+        d->selected.erase(d->selected.begin() + first, d->selected.begin() + last + 1);
+        if (!d->quiet) {
+            d->current = currentRow();
+            d->currentStale = false;
+        }
+    });
+    const auto adoptView = [this] {
+        d->selected.assign(std::size_t(count()), 0);
+        d->apply(selectionModel()->selection(), 1);
+        d->selectionStale = false;
+        d->current = currentRow();
+        d->currentStale = false;
+    };
+    connect(items, &QAbstractItemModel::modelReset, &d->context, adoptView);
+    connect(items, &QAbstractItemModel::layoutChanged, &d->context, adoptView);
+}
+
+ListBox::~ListBox()
+{
+    delete d;
+}
+
+void ListBox::Clear()
+{
+    {
+        Private::Quiet guard(d);
+        clear();
+    }
+    d->current = -1;
+    d->currentStale = false;
+    d->selectionStale = false;
+}
+
+void ListBox::AddItem(const QString &text, int index)
+{
+    const int n = count();
+    if (index == -1)
+        index = n;
+    if (n >= MaxItems || index < 0 || index > n)
+        return;
+    d->flushCurrent(this);
+    {
+        Private::Quiet guard(d);
+        insertItem(index, text);
+    }
+    d->adoptCurrent(this);
+}
+
+void ListBox::RemoveItem(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    d->flushCurrent(this);
+    {
+        Private::Quiet guard(d);
+        delete takeItem(index);
+    }
+    d->adoptCurrent(this);
+}
+
+int ListBox::ListCount() const
+{
+    return count();
+}
+
+QString ListBox::List(int index) const
+{
+    const QListWidgetItem *entry = item(index);
+    return entry ? entry->text() : QString();
+}
+
+void ListBox::setList(int index, const QString &text)
+{
+    if (QListWidgetItem *entry = item(index))
+        entry->setText(text);
+}
+
+int ListBox::ListIndex() const
+{
+    return d->current;
+}
+
+void ListBox::setListIndex(int n)
+{
+    if (n < -1 || n >= int(d->selected.size()))
+        return;
+    d->current = n;
+    d->markCurrentStale(this);
+    emit Click();
+}
+
+bool ListBox::Selected(int index) const
+{
+    return index >= 0 && index < int(d->selected.size()) && d->selected[std::size_t(index)] != 0;
+}
+
+void ListBox::setSelected(int index, bool selected)
+{
+    if (index < 0 || index >= int(d->selected.size()))
+        return;
+    d->selected[std::size_t(index)] = selected ? 1 : 0;
+    d->markSelectionStale(this);
+    emit Click();
+}
+
+void ListBox::SetFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ListBox::setItems(const QStringList &texts)
+{
+    Clear();
+    {
+        Private::Quiet guard(d);
+        addItems(texts.size() > MaxItems ? texts.first(MaxItems) : texts);
+    }
+    d->adoptCurrent(this);
+}
+
+int ListBox::insertItems(int index, const QStringList &texts)
+{
+    const int n = count();
+    if (index == -1)
+        index = n;
+    if (index < 0 || index > n)
+        return 0;
+    const int fit = int(std::min<qsizetype>(texts.size(), MaxItems - n));
+    if (fit <= 0)
+        return 0;
+    d->flushCurrent(this);
+    {
+        Private::Quiet guard(d);
+        QListWidget::insertItems(index, fit < texts.size() ? texts.first(fit) : texts);
+    }
+    d->adoptCurrent(this);
+    return fit;
+}
+
+int ListBox::removeSelectedItems()
+{
+    const std::vector<unsigned char> &flags = d->selected;
+    const int n = int(flags.size());
+    int runs = 0;
+    for (int i = 0; i < n; ++i)
+        if (flags[std::size_t(i)] && (i == 0 || !flags[std::size_t(i) - 1]))
+            ++runs;
+    if (runs == 0)
+        return 0;
+
+    int current = d->current;
+    if (current != -1 && flags[std::size_t(current)])
+        current = -1;
+    else if (current != -1)
+        current -= int(std::count(flags.begin(), flags.begin() + current, 1));
+    const int before = n;
+
+    // A few blocks go by removeRows, which keeps the scroll position; many
+    // scattered ones by one rebuild from the kept texts, since each removal
+    // moves every row after it.
+    constexpr int MaxBlockRemovals = 64;
+    d->flushCurrent(this);
+    {
+        Private::Quiet guard(d);
+        if (runs <= MaxBlockRemovals) {
+            for (int last = n - 1; last >= 0;) {
+                if (!d->selected[std::size_t(last)]) {
+                    --last;
+                    continue;
+                }
+                int first = last;
+                while (first > 0 && d->selected[std::size_t(first) - 1])
+                    --first;
+                model()->removeRows(first, last - first + 1);
+                last = first - 1;
+            }
+        } else {
+            QStringList kept;
+            kept.reserve(n);
+            for (int i = 0; i < n; ++i)
+                if (!d->selected[std::size_t(i)])
+                    kept.append(item(i)->text());
+            clear();
+            addItems(kept);
+        }
+        selectionModel()->setCurrentIndex(current >= 0 ? model()->index(current, 0) : QModelIndex(),
+                                          QItemSelectionModel::NoUpdate);
+    }
+    d->current = current;
+    d->currentStale = false;
+    return before - count();
+}
+
+QStringList ListBox::items() const
+{
+    QStringList texts;
+    const int n = count();
+    texts.reserve(n);
+    for (int i = 0; i < n; ++i)
+        texts.append(item(i)->text());
+    return texts;
+}
+
+std::vector<int> ListBox::selectedPositions() const
+{
+    std::vector<int> positions;
+    const int n = int(d->selected.size());
+    for (int i = 0; i < n; ++i)
+        if (d->selected[std::size_t(i)])
+            positions.push_back(i);
+    return positions;
+}
+
+// Each user event handler first brings the view in line with the flags, so
+// that the toolkit's selection rules start from what the user sees, and emits
+// one Click afterwards if the event changed the selection or the current entry.
+
+void ListBox::mousePressEvent(QMouseEvent *event)
+{
+    d->beginUserAction(this);
+    QListWidget::mousePressEvent(event);
+    d->endUserAction(this);
+}
+
+void ListBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    d->beginUserAction(this);
+    QListWidget::mouseReleaseEvent(event);
+    d->endUserAction(this);
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    d->beginUserAction(this);
+    QListWidget::mouseMoveEvent(event);
+    d->endUserAction(this);
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The base may treat the event as a press (and call mousePressEvent,
+    // which reports its own Click); the counter makes sure only one goes out.
+    d->beginUserAction(this);
+    QListWidget::mouseDoubleClickEvent(event);
+    d->endUserAction(this);
+    if (indexAt(event->position().toPoint()).isValid())
+        emit DblClick();
+}
+
+void ListBox::keyPressEvent(QKeyEvent *event)
+{
+    d->beginUserAction(this);
+    QListWidget::keyPressEvent(event);
+    d->endUserAction(this);
+}
+
+void ListBox::focusInEvent(QFocusEvent *event)
+{
+    // The base makes the first row current when a list without a current
+    // entry gains the focus; a list box has no current entry until the user
+    // or the code makes one.
+    d->flush(this);
+    {
+        Private::Quiet guard(d);
+        QListWidget::focusInEvent(event);
+        if (d->current == -1 && currentIndex().isValid())
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+}
+
+void ListBox::paintEvent(QPaintEvent *event)
+{
+    d->flush(this);
+    QListWidget::paintEvent(event);
+}
+
+QModelIndexList ListBox::selectedIndexes() const
+{
+    d->flush(const_cast<ListBox *>(this));
+    return QListWidget::selectedIndexes();
+}
+
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // A plain press on an item that is already selected selects it alone at
+    // once. The base would wait for the release (to allow dragging the whole
+    // selection, which a list box does not do), so that one click would
+    // change the current entry and the selection in two steps.
+    if (event && event->type() == QEvent::MouseButtonPress && index.isValid()) {
+        const auto *mouse = static_cast<const QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton
+            && !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+            return QItemSelectionModel::ClearAndSelect;
+    }
+    return QListWidget::selectionCommand(index, event);
+}

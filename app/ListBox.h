@@ -69,6 +69,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The selection flags and the current entry live in Private; the view's
+    // selection model is brought in line with them lazily (see ListBox.cpp).
+    void focusInEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    QModelIndexList selectedIndexes() const override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+
     struct Private;
     Private *d;
 };
