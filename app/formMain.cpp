@@ -81,6 +81,7 @@ formMain::formMain(QWidget *parent)
     setFixedSize(twipsToPixels(ClientWidth, logicalDpiX()), twipsToPixels(ClientHeight, logicalDpiY()));
 
     createControls();
+    setAccessibility();
 
     connect(cmdFileBrowse, &QPushButton::clicked, this, &formMain::cmdFileBrowse_Click);
     connect(cmdOpen, &QPushButton::clicked, this, &formMain::cmdOpen_Click);
