@@ -265,12 +265,14 @@ void tst_window::chooseFile()
 
     for (const QString &step : steps) {
         useDialog(window, [&](QFileDialog *dialog) {
+            auto *nameBox = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(nameBox);
             if (step.isEmpty()) {
+                // What was typed before a cancel is not a choice.
+                nameBox->setText(dir.filePath(QStringLiteral("other.ini")));
                 dialog->reject();
                 return;
             }
-            auto *nameBox = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            QVERIFY(nameBox);
             nameBox->setText(dir.filePath(step));
             // As the dialog's Open button does; QFileDialog hides accept().
             static_cast<QDialog *>(dialog)->accept();
