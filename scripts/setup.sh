@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-          libgl-dev fonts-ipafont-gothic)
+          libgl-dev fonts-ipafont-gothic desktop-file-utils)
 packages+=("$@")
 
 missing=()
