@@ -79,12 +79,15 @@ void tst_Accessibility::buddies_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("buddy");
+    // Qt's accessible interface of an item view reports no label relation;
+    // the lists get their names set directly instead (see names()).
+    QTest::addColumn<bool>("relation");
 
-    QTest::newRow("lblFile") << "lblFile" << "Search.iniの場所" << "txtFile";
-    QTest::newRow("lblList") << "lblList" << "リスト" << "lstList";
-    QTest::newRow("lblEngine") << "lblEngine" << "検索エンジン" << "lstEngine";
-    QTest::newRow("lblGroup") << "lblGroup" << "グループ" << "lstGroup";
-    QTest::newRow("lblComment") << "lblComment" << "コメント" << "txtComment";
+    QTest::newRow("lblFile") << "lblFile" << "Search.iniの場所" << "txtFile" << true;
+    QTest::newRow("lblList") << "lblList" << "リスト" << "lstList" << false;
+    QTest::newRow("lblEngine") << "lblEngine" << "検索エンジン" << "lstEngine" << false;
+    QTest::newRow("lblGroup") << "lblGroup" << "グループ" << "lstGroup" << false;
+    QTest::newRow("lblComment") << "lblComment" << "コメント" << "txtComment" << true;
 }
 
 void tst_Accessibility::buddies()
@@ -92,6 +95,7 @@ void tst_Accessibility::buddies()
     QFETCH(QString, label);
     QFETCH(QString, caption);
     QFETCH(QString, buddy);
+    QFETCH(bool, relation);
 
     formMain window;
     auto *lbl = window.findChild<QLabel *>(label);
@@ -101,6 +105,8 @@ void tst_Accessibility::buddies()
     // The caption is untouched, and the label still takes no focus.
     QCOMPARE(lbl->text(), caption);
     QCOMPARE(lbl->focusPolicy(), Qt::NoFocus);
+    if (!relation)
+        return;
 
     // The relation is what assistive technology sees: the control is
     // labelled by the label.
