@@ -3,16 +3,16 @@
 //
 // Every write of a list's ListIndex or Selected raises that list's Click
 // before it returns, so the click handlers below run inside the commands and
-// inside the double-click. Where a handler or command would write the flags of
-// a whole list one by one, it writes them in one silent step instead and then
-// makes the last write of its walk through the raising call. This is safe
-// because each click handler reads only its list's ListIndex, ListCount and
-// List(ListIndex), never a selection flag, and the file, which no handler
-// writes: runs of a click handler between which none of those changed leave
-// exactly what one run leaves, and of runs that saw different states the last
-// one overwrites everything an earlier one wrote. Each place says which of
-// the two holds. It keeps every click and move within a few milliseconds on
-// lists of thousands of entries.
+// inside the double-click. Some walks write the flags of a whole list, and a
+// search-list Click reads the file: 32767 of them would take far longer than a
+// click may. Those walks make every write the algorithm makes, in its order,
+// but with the list's signals blocked for all but the last write(s). What
+// makes this safe: a click handler reads only its list's ListIndex, ListCount
+// and List(ListIndex), never a selection flag, plus the file, which nothing
+// writes meanwhile. So runs between which none of those changed leave exactly
+// what one run leaves; and of runs that did see different states, a later run
+// that finds a current entry overwrites everything an earlier run wrote. Each
+// walk says which of the two holds for the Clicks it leaves out.
 
 #include "app/formMain.h"
 
@@ -22,10 +22,9 @@
 #include "searchlist/SearchList.h"
 
 #include <QFile>
-#include <QItemSelection>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStringList>
 
 #include <algorithm>
@@ -51,48 +50,31 @@ QString kindPrefix(searchlist::EntryKind kind)
     return QStringLiteral("[コメント] ");
 }
 
-// The selection flags of list become exactly those of the positions in
-// selection, in one step that raises no Click. The list's current entry does
-// not move.
-void setFlagsSilently(ListBox &list, const QItemSelection &selection)
-{
-    list.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-}
-
-QItemSelection rows(const ListBox &list, int first, int last)
-{
-    QItemSelection selection;
-    if (first <= last)
-        selection.select(list.model()->index(first, 0), list.model()->index(last, 0));
-    return selection;
-}
-
 // Leaves a pick list without current entry and without selected items: its
-// ListIndex set to -1, then every flag cleared in ascending order. Each
-// clearing write would raise the list's Click on the same state as the
-// ListIndex write (no current entry), which disables the list's "<" and
-// stops; so the flags go at once and only the last clearing write is made
-// through the raising call.
+// ListIndex set to -1, then every flag cleared in ascending order. Each write
+// runs the list's own click, which finds no current entry, disables that
+// list's "<" and stops at once.
 void clearPickList(ListBox &list)
 {
     list.setListIndex(-1);
     const int count = list.ListCount();
-    if (count == 0)
-        return;
-    setFlagsSilently(list, QItemSelection());
-    list.setSelected(count - 1, false);
+    for (int i = 0; i < count; ++i)
+        list.setSelected(i, false);
 }
 
-// Clears every selection flag of the search list, from position 0 on. Every
-// one of these writes raises the search-list Click on one and the same state
-// (clearing flags moves no entry and no current entry), so the flags go at
-// once and only the last write is made through the raising call.
+// Clears every selection flag of the search list, from position 0 on. All
+// these writes raise Click on one and the same state (no entry and no current
+// entry moves), so only the last one is heard.
 void clearSearchListFlags(ListBox &list)
 {
     const int count = list.ListCount();
     if (count == 0)
         return;
-    setFlagsSilently(list, QItemSelection());
+    {
+        const QSignalBlocker unheard(list);
+        for (int i = 0; i < count - 1; ++i)
+            list.setSelected(i, false);
+    }
     list.setSelected(count - 1, false);
 }
 
@@ -114,18 +96,21 @@ void insertSelected(ListBox &source, ListBox &list)
 
     // Entry by entry, each insertion would be followed by the write of its
     // flag, and the Click of that write would see the list as it stood then:
-    // fewer entries, the current entry maybe higher up. Every such run that
-    // finds a current entry writes all it ever writes, and the run after the
-    // last write sees the final list and finds a current entry whenever any
-    // earlier run did (insertions never take it away), so it overwrites them
-    // all. Only that last write needs to raise Click. A full list takes no
-    // more entries: only the ones that fitted are marked.
+    // fewer entries, the current entry maybe higher up. All the entries go in
+    // first, then the flags are written; only the last write is heard. Its
+    // Click sees the final list and finds a current entry whenever any
+    // earlier one would have (insertions never take it away), so it
+    // overwrites all they would have written. A full list takes no more
+    // entries: only the ones that fitted are marked.
     const int fitted = list.insertItems(p, texts);
     if (fitted == 0)
         return;
     const int last = p + fitted - 1;
-    QItemSelection block = rows(list, p, last - 1);
-    setFlagsSilently(list, block);
+    {
+        const QSignalBlocker unheard(list);
+        for (int i = p; i < last; ++i)
+            list.setSelected(i, true);
+    }
     list.setSelected(last, true);
 }
 
@@ -143,9 +128,15 @@ void moveCurrent(ListBox &list, int step)
     list.setList(c, list.List(to));
     list.setList(to, moved);
     list.setListIndex(to);
-    // The clearing writes would raise Click on the state that the ListIndex
-    // write above left: nothing but flags changes from here on.
-    setFlagsSilently(list, QItemSelection());
+    // Every clearing write would raise Click on the state that the ListIndex
+    // write above left, as does the last write below: nothing but flags
+    // changes from here on.
+    {
+        const QSignalBlocker unheard(list);
+        const int count = list.ListCount();
+        for (int i = 0; i < count; ++i)
+            list.setSelected(i, false);
+    }
     list.setSelected(list.ListIndex(), true);
     list.SetFocus();
 }
@@ -256,26 +247,25 @@ void formMain::lstList_DblClick()
     const int count = static_cast<int>(items.size());
     if (count == 0)
         return;
-    QItemSelection found;
-    int last = -1;
-    for (int i = 0; i < count; ++i) {
-        if (items.at(i) == text) {
-            found.merge(rows(target, i, i), QItemSelectionModel::Select);
-            last = i;
-        }
-    }
-    // Walked item by item, every write raises the target's Click, whose
-    // result depends on the target's current entry alone. That moves only to
-    // found items, never to -1, so the run after the last write finds a
+    // Each write raises the target's Click, whose result depends on the
+    // target's current entry alone (and the file). That moves only to found
+    // items, never to -1, so the Click of the walk's last item finds a
     // current entry whenever an earlier one did and overwrites all it wrote:
-    // the flags go at once and only the walk's last writes raise Click.
-    setFlagsSilently(target, found);
-    if (last != -1) {
-        target.setListIndex(last);
-        target.setSelected(last, true);
-    } else {
-        target.setSelected(count - 1, false);
+    // only the last item's writes are heard.
+    const auto mark = [&target, &text, &items](int i) {
+        if (items.at(i) == text) {
+            target.setListIndex(i);
+            target.setSelected(i, true);
+        } else {
+            target.setSelected(i, false);
+        }
+    };
+    {
+        const QSignalBlocker unheard(target);
+        for (int i = 0; i < count - 1; ++i)
+            mark(i);
     }
+    mark(count - 1);
 }
 
 void formMain::cmdInsertEngine_Click()
