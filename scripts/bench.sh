@@ -30,7 +30,8 @@ out, nproc = sys.argv[1], sys.argv[2]
 data = json.load(open(f"{out}/bench.json"))
 med, err = {}, {}
 for b in data["benchmarks"]:
-    name = b.get("run_name", b["name"])
+    # "Open/L/iterations:10/real_time" -> "Open/L"
+    name = "/".join(b.get("run_name", b["name"]).split("/")[:2])
     if b.get("error_occurred"):
         err[name] = b.get("error_message", "error")
     if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and name not in med):
