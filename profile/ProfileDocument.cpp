@@ -1,0 +1,519 @@
+#include "profile/ProfileDocument.h"
+
+#include "profile/Cp932.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace profile::detail {
+
+namespace {
+
+// Space, TAB, VT, FF and Ctrl-Z. None of them can be a trail byte, so a line
+// of code page 932 bytes can be trimmed byte by byte.
+constexpr bool isBlank(char16_t c) noexcept
+{
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == 0x1A;
+}
+
+// One line's content as a run of characters, for the classifier: code page
+// 932 bytes (a lead byte with its trail byte is one character) or UTF-16LE
+// code units. Positions are in units; width converts them to bytes.
+struct Cp932Units {
+    const unsigned char *p;
+    static constexpr int width = 1;
+    char16_t at(qsizetype i) const { return p[i]; }
+    qsizetype step(qsizetype i, qsizetype n) const
+    {
+        return (cp932::isLeadByte(p[i]) && i + 1 < n && cp932::isTrailByte(p[i + 1])) ? 2 : 1;
+    }
+};
+
+struct Utf16Units {
+    const unsigned char *p;
+    static constexpr int width = 2;
+    char16_t at(qsizetype i) const { return char16_t(p[2 * i] | (p[2 * i + 1] << 8)); }
+    qsizetype step(qsizetype, qsizetype) const { return 1; }
+};
+
+template <typename Units>
+void classifyUnits(Line &line, Units u, qsizetype n)
+{
+    // What follows a NUL is kept in raw but is invisible to lookups.
+    for (qsizetype i = 0; i < n; ++i) {
+        if (u.at(i) == 0) {
+            n = i;
+            break;
+        }
+    }
+    qsizetype b = 0, e = n;
+    while (b < e && isBlank(u.at(b)))
+        ++b;
+    while (e > b && isBlank(u.at(e - 1)))
+        --e;
+    auto set = [&](Line::Kind kind, qsizetype nb, qsizetype ne, qsizetype vb, qsizetype ve) {
+        line.kind = kind;
+        line.nameBegin = std::int32_t(nb * Units::width);
+        line.nameEnd = std::int32_t(ne * Units::width);
+        line.valueBegin = std::int32_t(vb * Units::width);
+        line.valueEnd = std::int32_t(ve * Units::width);
+    };
+    if (b == e) {
+        set(Line::Kind::Blank, 0, 0, 0, 0);
+        return;
+    }
+    const char16_t first = u.at(b);
+    if (first == u';') {
+        set(Line::Kind::Comment, b, e, 0, 0);
+        return;
+    }
+    if (first == u'[') {
+        // Walk whole characters: a trail byte 0x5D is not a bracket.
+        qsizetype close = -1;
+        for (qsizetype i = b + 1; i < e; i += u.step(i, e)) {
+            if (u.at(i) == u']')
+                close = i;
+        }
+        if (close >= 0) {
+            qsizetype nb = b + 1, ne = close;
+            while (nb < ne && isBlank(u.at(nb)))
+                ++nb;
+            while (ne > nb && isBlank(u.at(ne - 1)))
+                --ne;
+            set(Line::Kind::Section, nb, ne, 0, 0);
+            return;
+        }
+    }
+    // '=' is never a trail byte, so the first unit that is one is the first
+    // character that is one.
+    for (qsizetype i = b; i < e; ++i) {
+        if (u.at(i) == u'=') {
+            qsizetype ke = i;
+            while (ke > b && isBlank(u.at(ke - 1)))
+                --ke;
+            qsizetype vb = i + 1;
+            while (vb < e && isBlank(u.at(vb)))
+                ++vb;
+            set(Line::Kind::Entry, b, ke, vb, e);
+            return;
+        }
+    }
+    set(Line::Kind::Bare, b, e, 0, 0);
+}
+
+bool isAscii(QByteArrayView v)
+{
+    for (char c : v) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+QString decodeCp932(QByteArrayView v)
+{
+    return isAscii(v) ? QString::fromLatin1(v) : cp932::decode(v);
+}
+
+QString decodeUtf16(QByteArrayView v)
+{
+    QString s(v.size() / 2, Qt::Uninitialized);
+    const auto *p = reinterpret_cast<const unsigned char *>(v.data());
+    char16_t *out = reinterpret_cast<char16_t *>(s.data());
+    for (qsizetype i = 0; i < s.size(); ++i)
+        out[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+    return s;
+}
+
+QByteArrayView trimmedBytes(QByteArrayView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && isBlank(static_cast<unsigned char>(v[b])))
+        ++b;
+    while (e > b && isBlank(static_cast<unsigned char>(v[e - 1])))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+QByteArray concatBody(const Section &sec)
+{
+    QByteArray out;
+    for (const Line &l : sec.body)
+        out += l.raw;
+    return out;
+}
+
+} // namespace
+
+void Document::classify(Line &line, Encoding enc)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(line.raw.constData());
+    const qsizetype n = line.raw.size() - line.eolLength;
+    if (enc == Encoding::Cp932)
+        classifyUnits(line, Cp932Units{p}, n);
+    else
+        classifyUnits(line, Utf16Units{p}, n / 2); // a last odd byte is not text
+}
+
+Document Document::parse(QByteArray bytes)
+{
+    Document d;
+    d.m_data = std::move(bytes);
+    const char *p = d.m_data.constData();
+    const qsizetype size = d.m_data.size();
+    qsizetype pos = 0;
+    if (size >= 2 && static_cast<unsigned char>(p[0]) == 0xFF && static_cast<unsigned char>(p[1]) == 0xFE) {
+        d.m_encoding = Encoding::Utf16Le;
+        d.m_prefix = d.m_data.first(2);
+        pos = 2;
+    }
+    d.m_sections.emplace_back();
+    Section *cur = &d.m_sections.back();
+    const bool wide = d.m_encoding == Encoding::Utf16Le;
+    while (pos < size) {
+        qsizetype end = pos, eol = 0;
+        if (!wide) {
+            while (end < size && p[end] != '\r' && p[end] != '\n')
+                ++end;
+            if (end < size)
+                eol = (p[end] == '\r' && end + 1 < size && p[end + 1] == '\n') ? 2 : 1;
+        } else {
+            auto unitAt = [&](qsizetype i) { return char16_t(static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8)); };
+            while (end + 1 < size && unitAt(end) != u'\r' && unitAt(end) != u'\n')
+                end += 2;
+            if (end + 1 < size)
+                eol = (unitAt(end) == u'\r' && end + 3 < size && unitAt(end + 2) == u'\n') ? 4 : 2;
+            else
+                end = size; // a last odd byte stays with the last line
+        }
+        Line line;
+        line.raw = QByteArray::fromRawData(p + pos, end - pos + eol);
+        line.eolLength = std::uint8_t(eol);
+        classify(line, d.m_encoding);
+        pos = end + eol;
+        if (line.kind == Line::Kind::Section) {
+            d.m_sections.emplace_back();
+            cur = &d.m_sections.back();
+            cur->hasHeader = true;
+            cur->header = std::move(line);
+        } else {
+            const bool blank = line.kind == Line::Kind::Blank;
+            cur->body.push_back(std::move(line));
+            if (!blank)
+                cur->contentEnd = cur->body.size();
+        }
+    }
+    return d;
+}
+
+QByteArray Document::serialize() const
+{
+    qsizetype total = m_prefix.size();
+    for (const Section &s : m_sections) {
+        total += s.header.raw.size();
+        for (const Line &l : s.body)
+            total += l.raw.size();
+    }
+    QByteArray out;
+    out.reserve(total);
+    out += m_prefix;
+    for (const Section &s : m_sections) {
+        if (s.hasHeader)
+            out += s.header.raw;
+        for (const Line &l : s.body)
+            out += l.raw;
+    }
+    return out;
+}
+
+QString Document::foldName(QByteArrayView cp932Name)
+{
+    return decodeCp932(trimmedBytes(cp932Name)).toCaseFolded();
+}
+
+QString Document::nameOf(const Line &line) const
+{
+    const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
+    return m_encoding == Encoding::Cp932 ? decodeCp932(v) : decodeUtf16(v);
+}
+
+void Document::buildSectionIndex()
+{
+    m_sectionIndex.clear();
+    for (int i = 1; i < int(m_sections.size()); ++i) {
+        const QString key = nameOf(m_sections[i].header).toCaseFolded();
+        if (!m_sectionIndex.contains(key))
+            m_sectionIndex.insert(key, i);
+    }
+    m_sectionIndexBuilt = true;
+}
+
+void Document::buildKeyIndex(Section &sec)
+{
+    sec.keys.clear();
+    for (std::size_t i = 0; i < sec.body.size(); ++i) {
+        if (sec.body[i].kind != Line::Kind::Entry)
+            continue;
+        const QString key = nameOf(sec.body[i]).toCaseFolded();
+        if (!sec.keys.contains(key))
+            sec.keys.insert(key, i);
+    }
+    sec.keysBuilt = true;
+}
+
+int Document::findSection(const QString &folded)
+{
+    if (!m_sectionIndexBuilt)
+        buildSectionIndex();
+    return m_sectionIndex.value(folded, -1);
+}
+
+qsizetype Document::findKey(int s, const QString &folded)
+{
+    Section &sec = m_sections[s];
+    if (!sec.keysBuilt)
+        buildKeyIndex(sec);
+    const auto it = sec.keys.constFind(folded);
+    return it == sec.keys.cend() ? -1 : qsizetype(*it);
+}
+
+QByteArray Document::outText(const Line &line, qsizetype begin, qsizetype end) const
+{
+    const QByteArrayView v = QByteArrayView(line.raw).sliced(begin, end - begin);
+    if (m_encoding == Encoding::Cp932)
+        return isAscii(v) ? v.toByteArray() : cp932::encode(cp932::decode(v));
+    return cp932::encode(decodeUtf16(v));
+}
+
+QByteArray Document::encodeText(QByteArrayView cp932Text) const
+{
+    if (m_encoding == Encoding::Cp932)
+        return cp932Text.toByteArray();
+    const QString s = decodeCp932(cp932Text);
+    QByteArray out(s.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<char16_t>(s.utf16(), s.size(), out.data());
+    return out;
+}
+
+QByteArray Document::eol()
+{
+    if (!m_eolKnown) {
+        m_eol.clear();
+        auto look = [this](const Line &l) {
+            if (l.eolLength > 0 && m_eol.isEmpty())
+                m_eol = l.raw.right(l.eolLength);
+            return !m_eol.isEmpty();
+        };
+        for (const Section &s : m_sections) {
+            if (s.hasHeader && look(s.header))
+                break;
+            bool found = false;
+            for (const Line &l : s.body) {
+                if ((found = look(l)))
+                    break;
+            }
+            if (found)
+                break;
+        }
+        // A file without any line ending gets the one Windows writes.
+        if (m_eol.isEmpty())
+            m_eol = encodeText("\r\n");
+        m_eolKnown = true;
+    }
+    return m_eol;
+}
+
+Line Document::makeLine(QByteArray content)
+{
+    Line line;
+    const QByteArray end = eol();
+    line.raw = std::move(content);
+    line.raw += end;
+    line.eolLength = std::uint8_t(end.size());
+    classify(line, m_encoding);
+    return line;
+}
+
+Line *Document::lastLine()
+{
+    for (auto it = m_sections.rbegin(); it != m_sections.rend(); ++it) {
+        if (!it->body.empty())
+            return &it->body.back();
+        if (it->hasHeader)
+            return &it->header;
+    }
+    return nullptr;
+}
+
+void Document::terminateLastLine()
+{
+    Line *last = lastLine();
+    if (last && last->eolLength == 0) {
+        const QByteArray end = eol();
+        last->raw += end;
+        last->eolLength = std::uint8_t(end.size());
+        m_changed = true;
+    }
+}
+
+void Document::updateContentEnd(Section &sec)
+{
+    std::size_t n = sec.body.size();
+    while (n > 0 && sec.body[n - 1].kind == Line::Kind::Blank)
+        --n;
+    sec.contentEnd = n;
+}
+
+void Document::reparseIfNeeded()
+{
+    if (!m_needsReparse)
+        return;
+    *this = parse(serialize());
+    m_changed = true;
+}
+
+void Document::appendSection(QByteArrayView app, const std::vector<QByteArrayView> &lines)
+{
+    terminateLastLine();
+    Section sec;
+    sec.hasHeader = true;
+    const QByteArrayView name = trimmedBytes(app);
+    sec.header = makeLine(encodeText("[") + encodeText(name) + encodeText("]"));
+    // A name ending in a stray lead byte swallows the bracket: the line is
+    // then not a header, and the parsed form must follow the file.
+    if (sec.header.kind != Line::Kind::Section || nameOf(sec.header).toCaseFolded() != foldName(name))
+        m_needsReparse = true;
+    for (QByteArrayView l : lines) {
+        sec.body.push_back(makeLine(encodeText(l)));
+        if (sec.body.back().kind == Line::Kind::Section)
+            m_needsReparse = true;
+    }
+    updateContentEnd(sec);
+    m_sections.push_back(std::move(sec));
+    if (m_sectionIndexBuilt) {
+        const QString key = nameOf(m_sections.back().header).toCaseFolded();
+        if (!m_sectionIndex.contains(key))
+            m_sectionIndex.insert(key, int(m_sections.size()) - 1);
+    }
+    m_changed = true;
+    reparseIfNeeded();
+}
+
+void Document::setValue(QByteArrayView app, QByteArrayView key, QByteArrayView value)
+{
+    const QByteArrayView keyName = trimmedBytes(key);
+    const QByteArray lineText = keyName.toByteArray() + '=' + value.toByteArray();
+    const int s = findSection(foldName(app));
+    if (s < 0) {
+        appendSection(app, {QByteArrayView(lineText)});
+        return;
+    }
+    Section &sec = m_sections[s];
+    const QString foldedKey = foldName(keyName);
+    const qsizetype k = findKey(s, foldedKey);
+    if (k >= 0) {
+        Line &line = sec.body[k];
+        QByteArray raw = line.raw.first(line.valueBegin) + encodeText(value) + line.raw.sliced(line.valueEnd);
+        if (raw != line.raw) {
+            line.raw = std::move(raw);
+            classify(line, m_encoding);
+            m_changed = true;
+        }
+        return;
+    }
+    Line &before = sec.contentEnd > 0 ? sec.body[sec.contentEnd - 1] : sec.header;
+    if (before.eolLength == 0)
+        terminateLastLine(); // that line is the file's last
+    Line line = makeLine(encodeText(lineText));
+    if (line.kind != Line::Kind::Entry || nameOf(line).toCaseFolded() != foldedKey)
+        m_needsReparse = true; // e.g. a key holding '=' or starting with ';'
+    const std::size_t at = sec.contentEnd;
+    sec.body.insert(sec.body.begin() + qsizetype(at), std::move(line));
+    ++sec.contentEnd;
+    if (sec.keysBuilt && !m_needsReparse)
+        sec.keys.insert(foldedKey, at);
+    m_changed = true;
+    reparseIfNeeded();
+}
+
+void Document::deleteKey(QByteArrayView app, QByteArrayView key)
+{
+    const int s = findSection(foldName(app));
+    if (s < 0)
+        return;
+    const qsizetype k = findKey(s, foldName(key));
+    if (k < 0)
+        return;
+    Section &sec = m_sections[s];
+    sec.body.erase(sec.body.begin() + k);
+    sec.keysBuilt = false; // indices moved, and a later duplicate may now answer
+    updateContentEnd(sec);
+    m_eolKnown = false;
+    m_changed = true;
+}
+
+void Document::deleteSection(QByteArrayView app)
+{
+    const int s = findSection(foldName(app));
+    if (s < 0)
+        return;
+    Section &sec = m_sections[s];
+    // The blank lines that end the block stay, now under the block before.
+    std::vector<Line> &prev = m_sections[s - 1].body;
+    for (std::size_t i = sec.contentEnd; i < sec.body.size(); ++i)
+        prev.push_back(std::move(sec.body[i]));
+    m_sections.erase(m_sections.begin() + s);
+    m_sectionIndexBuilt = false; // a later section of that name may now answer
+    m_eolKnown = false;
+    m_changed = true;
+}
+
+void Document::replaceSection(QByteArrayView app, const std::vector<QByteArrayView> &lines)
+{
+    const int s = findSection(foldName(app));
+    if (s < 0) {
+        appendSection(app, lines);
+        return;
+    }
+    Section &sec = m_sections[s];
+    const QByteArray before = concatBody(sec);
+    std::vector<Line> kept;
+    kept.reserve(sec.body.size());
+    qsizetype insertAt = -1;
+    for (Line &l : sec.body) {
+        if (l.kind == Line::Kind::Entry || l.kind == Line::Kind::Bare) {
+            if (insertAt < 0)
+                insertAt = qsizetype(kept.size());
+        } else {
+            kept.push_back(std::move(l));
+        }
+    }
+    sec.body = std::move(kept);
+    if (insertAt < 0) {
+        updateContentEnd(sec);
+        insertAt = qsizetype(sec.contentEnd);
+    }
+    m_eolKnown = false;
+    if (!lines.empty()) {
+        Line &prev = insertAt > 0 ? sec.body[insertAt - 1] : sec.header;
+        if (prev.eolLength == 0)
+            terminateLastLine();
+        std::vector<Line> fresh;
+        fresh.reserve(lines.size());
+        for (QByteArrayView l : lines) {
+            fresh.push_back(makeLine(encodeText(l)));
+            if (fresh.back().kind == Line::Kind::Section)
+                m_needsReparse = true;
+        }
+        sec.body.insert(sec.body.begin() + insertAt, std::make_move_iterator(fresh.begin()),
+                        std::make_move_iterator(fresh.end()));
+    }
+    updateContentEnd(sec);
+    sec.keysBuilt = false;
+    if (concatBody(sec) != before)
+        m_changed = true;
+    reparseIfNeeded();
+}
+
+} // namespace profile::detail
