@@ -85,13 +85,14 @@ wait_for dialog_shown
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 sleep 0.5
 xdotool type --delay 10 "$work/Search.ini"
-sleep 0.3
-xdotool key Return
-# The first Return may only close the name completion list.
 sleep 0.5
-if ! dialog_gone; then
-    xdotool key Return
+# Typing opens the name completion list, a popup that would swallow the next
+# click after the dialog closed; Escape closes only the popup.
+if visible_windows | grep -vx -e "$window" -e "$dialog" | grep -q .; then
+    xdotool key Escape
+    sleep 0.3
 fi
+xdotool key Return
 wait_for dialog_gone
 sleep 0.3
 
