@@ -72,19 +72,34 @@ struct ListBox::Private {
             Qt::QueuedConnection);
     }
 
-    void flushCurrent(ListBox *q)
+    // Moving the current index scrolls the view to it; inside a paint event
+    // the scrolling is left to a posted call.
+    void flushCurrent(ListBox *q, bool painting = false)
     {
         if (!currentStale)
             return;
         currentStale = false;
         Quiet guard(this);
+        const bool scroll = q->hasAutoScroll();
+        if (painting)
+            q->setAutoScroll(false);
         q->selectionModel()->setCurrentIndex(current >= 0 ? q->model()->index(current, 0) : QModelIndex(),
                                              QItemSelectionModel::NoUpdate);
+        if (painting && scroll) {
+            q->setAutoScroll(true);
+            QMetaObject::invokeMethod(
+                &context,
+                [q] {
+                    if (q->currentIndex().isValid())
+                        q->scrollTo(q->currentIndex());
+                },
+                Qt::QueuedConnection);
+        }
     }
 
-    void flush(ListBox *q)
+    void flush(ListBox *q, bool painting = false)
     {
-        flushCurrent(q);
+        flushCurrent(q, painting);
         if (!selectionStale)
             return;
         selectionStale = false;
@@ -438,7 +453,21 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent *event)
 void ListBox::keyPressEvent(QKeyEvent *event)
 {
     d->beginUserAction(this);
-    QListWidget::keyPressEvent(event);
+    if (event == QKeySequence::SelectAll) {
+        // What the base does (every item selected, the current entry left
+        // alone), without its range-by-range comparison with the old
+        // selection, which takes seconds when thousands of items are
+        // selected apart from one another.
+        event->accept();
+        if (std::find(d->selected.cbegin(), d->selected.cend(), 0) != d->selected.cend()) {
+            std::fill(d->selected.begin(), d->selected.end(), 1);
+            ++d->userChanges;
+            d->selectionStale = true;
+            d->flush(this);
+        }
+    } else {
+        QListWidget::keyPressEvent(event);
+    }
     d->endUserAction(this);
 }
 
@@ -458,7 +487,7 @@ void ListBox::focusInEvent(QFocusEvent *event)
 
 void ListBox::paintEvent(QPaintEvent *event)
 {
-    d->flush(this);
+    d->flush(this, true);
     QListWidget::paintEvent(event);
 }
 

@@ -1,4 +1,521 @@
+// The list box: notifications, selection flags, the current entry, the user's
+// clicks and keys, the bulk operations and the item limit, on a real shown
+// widget.
+
+#include "app/ListBox.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QtTest>
-class tst_placeholder_listbox : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(tst_placeholder_listbox)
+
+#include <memory>
+
+namespace {
+
+QStringList letters(int n)
+{
+    QStringList texts;
+    for (int i = 0; i < n; ++i)
+        texts.append(QString(QChar(u'a' + i)));
+    return texts;
+}
+
+QStringList numbered(int n)
+{
+    QStringList texts;
+    texts.reserve(n);
+    for (int i = 0; i < n; ++i)
+        texts.append(QString::number(i));
+    return texts;
+}
+
+QList<int> selectedOf(const ListBox &box)
+{
+    QList<int> rows;
+    for (int i = 0; i < box.ListCount(); ++i)
+        if (box.Selected(i))
+            rows.append(i);
+    return rows;
+}
+
+// A shown list box with every Click and DblClick logged in order.
+struct Fixture {
+    std::unique_ptr<ListBox> box = std::make_unique<ListBox>();
+    QStringList log;
+    int clicks = 0;
+
+    explicit Fixture(const QStringList &texts = letters(6))
+    {
+        box->resize(200, 300);
+        box->setItems(texts);
+        QObject::connect(box.get(), &ListBox::Click, box.get(), [this] {
+            ++clicks;
+            log.append(QStringLiteral("Click"));
+        });
+        QObject::connect(box.get(), &ListBox::DblClick, box.get(),
+                         [this] { log.append(QStringLiteral("DblClick")); });
+        box->show();
+        if (!QTest::qWaitForWindowExposed(box.get()))
+            qWarning("list box not exposed");
+    }
+
+    QPoint centre(int row) const { return box->visualItemRect(box->item(row)).center(); }
+
+    // One step of a script: "click 2", "shift+click 3", "ctrl+click 1",
+    // "Down", "shift+Down", "Up", "ctrl+A", and the code writes "sel 2" and "cur 3".
+    void run(const QString &step)
+    {
+        QString what = step.trimmed();
+        Qt::KeyboardModifiers mods;
+        if (what.startsWith(QLatin1String("shift+"))) {
+            mods = Qt::ShiftModifier;
+            what = what.mid(6);
+        } else if (what.startsWith(QLatin1String("ctrl+"))) {
+            mods = Qt::ControlModifier;
+            what = what.mid(5);
+        }
+        const QStringList words = what.split(u' ');
+        const int n = words.size() > 1 ? words.at(1).toInt() : 0;
+        if (words.at(0) == QLatin1String("click"))
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, mods, centre(n));
+        else if (words.at(0) == QLatin1String("sel"))
+            box->setSelected(n, true);
+        else if (words.at(0) == QLatin1String("cur"))
+            box->setListIndex(n);
+        else if (words.at(0) == QLatin1String("Down"))
+            QTest::keyClick(box.get(), Qt::Key_Down, mods);
+        else if (words.at(0) == QLatin1String("Up"))
+            QTest::keyClick(box.get(), Qt::Key_Up, mods);
+        else if (words.at(0) == QLatin1String("A"))
+            QTest::keyClick(box.get(), Qt::Key_A, mods);
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+
+    void script(const QString &steps)
+    {
+        for (const QString &step : steps.split(u';', Qt::SkipEmptyParts))
+            run(step);
+    }
+
+    // What the user sees: the view's selection model, once control has been
+    // back in the event loop, agrees with Selected and ListIndex.
+    void verifyViewAgrees()
+    {
+        QCoreApplication::processEvents();
+        QItemSelectionModel *view = box->selectionModel();
+        for (int i = 0; i < box->ListCount(); ++i)
+            QVERIFY2(view->isSelected(box->model()->index(i, 0)) == box->Selected(i),
+                     qPrintable(QStringLiteral("row %1").arg(i)));
+        QCOMPARE(view->currentIndex().isValid() ? view->currentIndex().row() : -1, box->ListIndex());
+    }
+};
+
+} // namespace
+
+class tst_ListBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void codeWriteRaisesOneClick_data();
+    void codeWriteRaisesOneClick();
+    void currentAndSelectionAreIndependent();
+    void viewFollowsBeforePainting();
+    void operationsRaiseNothing_data();
+    void operationsRaiseNothing();
+    void itemsKeepTheirFlags();
+    void itemLimit();
+    void noCurrentUntilOneIsMade();
+    void userAction_data();
+    void userAction();
+    void dragSelectsRange();
+    void doubleClick();
+    void removeSelectedItems_data();
+    void removeSelectedItems();
+    void manyWritesStayCheap();
+};
+
+void tst_ListBox::codeWriteRaisesOneClick_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QList<int>>("selected");
+
+    QTest::newRow("ListIndex to a new entry") << "" << "index 3" << 3 << QList<int>{};
+    QTest::newRow("ListIndex to the value held") << "cur 2" << "index 2" << 2 << QList<int>{};
+    QTest::newRow("ListIndex -1") << "cur 2" << "index -1" << -1 << QList<int>{};
+    QTest::newRow("ListIndex -1 without current") << "" << "index -1" << -1 << QList<int>{};
+    QTest::newRow("Selected true") << "" << "select 1" << -1 << QList<int>{1};
+    QTest::newRow("Selected true on a selected item") << "sel 1" << "select 1" << -1 << QList<int>{1};
+    QTest::newRow("Selected false on an unselected item") << "sel 1" << "deselect 4" << -1 << QList<int>{1};
+    QTest::newRow("Selected false") << "sel 1;sel 2" << "deselect 1" << -1 << QList<int>{2};
+}
+
+void tst_ListBox::codeWriteRaisesOneClick()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, write);
+    QFETCH(int, current);
+    QFETCH(QList<int>, selected);
+
+    Fixture f;
+    f.script(setup);
+    QCoreApplication::processEvents();
+    f.clicks = 0;
+
+    // The handler runs before the write returns and sees the state it left.
+    int seenCurrent = -2;
+    QList<int> seenSelected;
+    connect(f.box.get(), &ListBox::Click, f.box.get(), [&] {
+        seenCurrent = f.box->ListIndex();
+        seenSelected = selectedOf(*f.box);
+    });
+    const QStringList words = write.split(u' ');
+    const int n = words.at(1).toInt();
+    if (words.at(0) == QLatin1String("index"))
+        f.box->setListIndex(n);
+    else
+        f.box->setSelected(n, words.at(0) == QLatin1String("select"));
+
+    QCOMPARE(f.clicks, 1);
+    QCOMPARE(seenCurrent, current);
+    QCOMPARE(seenSelected, selected);
+    QCOMPARE(f.box->ListIndex(), current);
+    QCOMPARE(selectedOf(*f.box), selected);
+    f.verifyViewAgrees();
+    QCOMPARE(f.clicks, 1);
+}
+
+void tst_ListBox::currentAndSelectionAreIndependent()
+{
+    Fixture f;
+    f.script("sel 1;sel 3");
+    f.box->setListIndex(2);
+    QCOMPARE(selectedOf(*f.box), (QList<int>{1, 3}));
+    f.verifyViewAgrees();
+
+    f.box->setSelected(4, true);
+    f.box->setSelected(1, false);
+    QCOMPARE(f.box->ListIndex(), 2);
+    f.verifyViewAgrees();
+
+    // A current entry that is not selected, and selected items without one.
+    f.box->setListIndex(0);
+    QCOMPARE(selectedOf(*f.box), (QList<int>{3, 4}));
+    f.box->setListIndex(-1);
+    QCOMPARE(selectedOf(*f.box), (QList<int>{3, 4}));
+    f.verifyViewAgrees();
+}
+
+void tst_ListBox::viewFollowsBeforePainting()
+{
+    // A paint that comes before control returns to the event loop shows the
+    // written state, and the list still scrolls to the new current entry.
+    Fixture f(numbered(1000));
+    f.box->setSelected(900, true);
+    f.box->setListIndex(900);
+    f.box->viewport()->repaint();
+    QVERIFY(f.box->selectionModel()->isSelected(f.box->model()->index(900, 0)));
+    QCOMPARE(f.box->currentIndex().row(), 900);
+    f.verifyViewAgrees();
+    QVERIFY(f.box->viewport()->rect().intersects(f.box->visualItemRect(f.box->item(900))));
+}
+
+void tst_ListBox::operationsRaiseNothing_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("Clear") << "Clear" << QStringList{};
+    QTest::newRow("AddItem appends") << "AddItem" << QStringList{"a", "b", "c", "d", "e", "f", "x"};
+    QTest::newRow("AddItem at 0") << "AddItem 0" << QStringList{"x", "a", "b", "c", "d", "e", "f"};
+    QTest::newRow("AddItem at the current entry") << "AddItem 2" << QStringList{"a", "b", "x", "c", "d", "e", "f"};
+    QTest::newRow("RemoveItem before the current entry") << "RemoveItem 0" << QStringList{"b", "c", "d", "e", "f"};
+    QTest::newRow("RemoveItem of the current entry") << "RemoveItem 2" << QStringList{"a", "b", "d", "e", "f"};
+    QTest::newRow("List write") << "setList" << QStringList{"a", "b", "x", "d", "e", "f"};
+    QTest::newRow("setItems") << "setItems" << QStringList{"x", "y"};
+    QTest::newRow("insertItems") << "insertItems" << QStringList{"a", "x", "y", "b", "c", "d", "e", "f"};
+    QTest::newRow("removeSelectedItems") << "removeSelectedItems" << QStringList{"a", "c", "e", "f"};
+}
+
+void tst_ListBox::operationsRaiseNothing()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, items);
+
+    Fixture f;
+    f.script("cur 2;sel 1;sel 3");
+    QCoreApplication::processEvents();
+    f.clicks = 0;
+
+    const QStringList words = operation.split(u' ');
+    const QString &op = words.at(0);
+    if (op == QLatin1String("Clear"))
+        f.box->Clear();
+    else if (op == QLatin1String("AddItem"))
+        f.box->AddItem(QStringLiteral("x"), words.size() > 1 ? words.at(1).toInt() : -1);
+    else if (op == QLatin1String("RemoveItem"))
+        f.box->RemoveItem(words.at(1).toInt());
+    else if (op == QLatin1String("setList"))
+        f.box->setList(2, QStringLiteral("x"));
+    else if (op == QLatin1String("setItems"))
+        f.box->setItems({QStringLiteral("x"), QStringLiteral("y")});
+    else if (op == QLatin1String("insertItems"))
+        QCOMPARE(f.box->insertItems(1, {QStringLiteral("x"), QStringLiteral("y")}), 2);
+    else if (op == QLatin1String("removeSelectedItems"))
+        QCOMPARE(f.box->removeSelectedItems(), 2);
+
+    QCOMPARE(f.box->items(), items);
+    QCOMPARE(f.box->ListCount(), items.size());
+    if (op == QLatin1String("Clear") || op == QLatin1String("setItems")) {
+        QCOMPARE(f.box->ListIndex(), -1);
+        QCOMPARE(selectedOf(*f.box), QList<int>{});
+    }
+    f.verifyViewAgrees();
+    QCOMPARE(f.clicks, 0);
+}
+
+void tst_ListBox::itemsKeepTheirFlags()
+{
+    Fixture f(letters(4));
+    f.script("sel 1;sel 3;cur 0");
+
+    // Inserting at ListCount appends, unselected.
+    f.box->AddItem(QStringLiteral("e"), 4);
+    QCOMPARE(f.box->items(), (QStringList{"a", "b", "c", "d", "e"}));
+    QCOMPARE(selectedOf(*f.box), (QList<int>{1, 3}));
+
+    // Flags move with their items.
+    f.box->AddItem(QStringLiteral("x"), 0);
+    QCOMPARE(selectedOf(*f.box), (QList<int>{2, 4}));
+    QCOMPARE(f.box->insertItems(1, {QStringLiteral("y"), QStringLiteral("z")}), 2);
+    QCOMPARE(f.box->items(), (QStringList{"x", "y", "z", "a", "b", "c", "d", "e"}));
+    QCOMPARE(selectedOf(*f.box), (QList<int>{4, 6}));
+    QCOMPARE(f.box->insertItems(f.box->ListCount(), {QStringLiteral("w")}), 1);
+    QCOMPARE(f.box->List(8), QStringLiteral("w"));
+    f.box->RemoveItem(0);
+    QCOMPARE(selectedOf(*f.box), (QList<int>{3, 5}));
+    QCOMPARE(f.box->selectedPositions(), (std::vector<int>{3, 5}));
+
+    // Replacing the text of a selected item leaves it selected.
+    f.box->setList(3, QStringLiteral("B"));
+    QCOMPARE(f.box->List(3), QStringLiteral("B"));
+    QVERIFY(f.box->Selected(3));
+    f.verifyViewAgrees();
+}
+
+void tst_ListBox::itemLimit()
+{
+    QStringList many = numbered(ListBox::MaxItems + 1);
+    Fixture f(many);
+    QCOMPARE(f.box->ListCount(), ListBox::MaxItems);
+    QCOMPARE(f.box->List(ListBox::MaxItems - 1), QString::number(ListBox::MaxItems - 1));
+
+    f.box->AddItem(QStringLiteral("x"));
+    f.box->AddItem(QStringLiteral("x"), 0);
+    QCOMPARE(f.box->insertItems(0, {QStringLiteral("x")}), 0);
+    QCOMPARE(f.box->ListCount(), ListBox::MaxItems);
+    QCOMPARE(f.box->List(0), QStringLiteral("0"));
+
+    f.box->RemoveItem(0);
+    f.box->RemoveItem(0);
+    QCOMPARE(f.box->insertItems(0, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}), 2);
+    QCOMPARE(f.box->ListCount(), ListBox::MaxItems);
+    QCOMPARE(f.box->List(1), QStringLiteral("y"));
+    QCOMPARE(f.box->List(2), QStringLiteral("2"));
+}
+
+void tst_ListBox::noCurrentUntilOneIsMade()
+{
+    // The view would make row 0 current when the first item arrives or when
+    // the list gains the focus; after a load the list has no current entry.
+    Fixture f;
+    f.box->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.box.get()));
+    QCOMPARE(f.box->ListIndex(), -1);
+    f.box->SetFocus();
+    QCoreApplication::processEvents();
+    QVERIFY(f.box->hasFocus());
+    QCOMPARE(f.box->ListIndex(), -1);
+    f.verifyViewAgrees();
+
+    f.box->Clear();
+    f.box->AddItem(QStringLiteral("a"));
+    f.box->AddItem(QStringLiteral("b"), 0);
+    QCOMPARE(f.box->ListIndex(), -1);
+    f.box->clearFocus();
+    f.box->setItems(letters(3));
+    f.box->SetFocus();
+    QCOMPARE(f.box->ListIndex(), -1);
+    f.verifyViewAgrees();
+    QCOMPARE(f.clicks, 0);
+
+    // The user's first arrow key then starts at the top.
+    QTest::keyClick(f.box.get(), Qt::Key_Down);
+    QCOMPARE(f.box->ListIndex(), 0);
+    QCOMPARE(selectedOf(*f.box), QList<int>{0});
+    QCOMPARE(f.clicks, 1);
+}
+
+void tst_ListBox::userAction_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("clicks");
+
+    QTest::newRow("click") << "" << "click 2" << QList<int>{2} << 2 << 1;
+    QTest::newRow("click replaces the selection") << "click 0;ctrl+click 1;ctrl+click 4" << "click 2"
+                                                  << QList<int>{2} << 2 << 1;
+    QTest::newRow("click on a selected item among others") << "click 1;shift+click 3" << "click 2"
+                                                           << QList<int>{2} << 2 << 1;
+    QTest::newRow("click on the current, only selected item") << "click 2" << "click 2" << QList<int>{2} << 2 << 0;
+    QTest::newRow("shift+click down") << "click 1" << "shift+click 3" << QList<int>{1, 2, 3} << 3 << 1;
+    QTest::newRow("shift+click up") << "click 3" << "shift+click 1" << QList<int>{1, 2, 3} << 1 << 1;
+    QTest::newRow("shift+click again from the same anchor") << "click 2;shift+click 4" << "shift+click 0"
+                                                            << QList<int>{0, 1, 2} << 0 << 1;
+    QTest::newRow("ctrl+click adds") << "click 1" << "ctrl+click 3" << QList<int>{1, 3} << 3 << 1;
+    QTest::newRow("ctrl+click removes") << "click 1;ctrl+click 3" << "ctrl+click 1" << QList<int>{3} << 1 << 1;
+    QTest::newRow("Down") << "click 1" << "Down" << QList<int>{2} << 2 << 1;
+    QTest::newRow("Down without a current entry") << "" << "Down" << QList<int>{0} << 0 << 1;
+    QTest::newRow("Up at the top") << "click 0" << "Up" << QList<int>{0} << 0 << 0;
+    QTest::newRow("shift+Down") << "click 1" << "shift+Down" << QList<int>{1, 2} << 2 << 1;
+    QTest::newRow("shift+Up after shift+Down") << "click 2;shift+Down;shift+Down" << "shift+Up"
+                                               << QList<int>{2, 3} << 3 << 1;
+    QTest::newRow("ctrl+A") << "click 1" << "ctrl+A" << QList<int>{0, 1, 2, 3, 4, 5} << 1 << 1;
+    QTest::newRow("ctrl+A with everything selected") << "click 0;shift+click 5" << "ctrl+A"
+                                                     << QList<int>{0, 1, 2, 3, 4, 5} << 5 << 0;
+    // Code writes not yet mirrored in the view: the user's action starts
+    // from them.
+    QTest::newRow("ctrl+click after code selected") << "sel 1;sel 3" << "ctrl+click 2" << QList<int>{1, 2, 3} << 2
+                                                    << 1;
+    QTest::newRow("Down after code set the current") << "click 0;cur 3" << "Down" << QList<int>{4} << 4 << 1;
+    QTest::newRow("click on an item code selected alone") << "sel 2;cur 2" << "click 2" << QList<int>{2} << 2 << 0;
+}
+
+void tst_ListBox::userAction()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, action);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, current);
+    QFETCH(int, clicks);
+
+    Fixture f;
+    f.box->setFocus();
+    f.script(setup);
+    f.clicks = 0;
+    f.run(action);
+    QCOMPARE(selectedOf(*f.box), selected);
+    QCOMPARE(f.box->ListIndex(), current);
+    QCOMPARE(f.clicks, clicks);
+    f.verifyViewAgrees();
+    QCOMPARE(f.clicks, clicks);
+}
+
+void tst_ListBox::dragSelectsRange()
+{
+    Fixture f;
+    QTest::mousePress(f.box->viewport(), Qt::LeftButton, {}, f.centre(1));
+    QCOMPARE(f.clicks, 1);
+    QMouseEvent move(QEvent::MouseMove, f.centre(3), f.box->viewport()->mapToGlobal(f.centre(3)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.box->viewport(), &move);
+    QCOMPARE(f.clicks, 2);
+    QTest::mouseRelease(f.box->viewport(), Qt::LeftButton, {}, f.centre(3));
+    QCOMPARE(f.clicks, 2);
+    QCOMPARE(selectedOf(*f.box), (QList<int>{1, 2, 3}));
+    QCOMPARE(f.box->ListIndex(), 3);
+    f.verifyViewAgrees();
+}
+
+void tst_ListBox::doubleClick()
+{
+    Fixture f;
+    QTest::mouseDClick(f.box->viewport(), Qt::LeftButton, {}, f.centre(2));
+    QCOMPARE(f.log, (QStringList{"Click", "DblClick"}));
+    QCOMPARE(f.box->ListIndex(), 2);
+    QCOMPARE(selectedOf(*f.box), QList<int>{2});
+
+    // Below the last item there is nothing to double-click.
+    f.log.clear();
+    const QPoint below = f.box->visualItemRect(f.box->item(5)).bottomLeft() + QPoint(5, 20);
+    QVERIFY(!f.box->indexAt(below).isValid());
+    QTest::mouseDClick(f.box->viewport(), Qt::LeftButton, {}, below);
+    QVERIFY(!f.log.contains(QStringLiteral("DblClick")));
+}
+
+void tst_ListBox::removeSelectedItems_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QList<int>>("select");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("currentAfter");
+
+    const QStringList six = letters(6);
+    QTest::newRow("block, current after it") << six << QList<int>{1, 2} << 4 << QStringList{"a", "d", "e", "f"} << 2;
+    QTest::newRow("current removed") << six << QList<int>{1, 2} << 2 << QStringList{"a", "d", "e", "f"} << -1;
+    QTest::newRow("current before, unselected") << six << QList<int>{3, 5} << 0 << QStringList{"a", "b", "c", "e"}
+                                                << 0;
+    QTest::newRow("no current") << six << QList<int>{0, 5} << -1 << QStringList{"b", "c", "d", "e"} << -1;
+    QTest::newRow("everything") << six << QList<int>{0, 1, 2, 3, 4, 5} << 3 << QStringList{} << -1;
+    QTest::newRow("nothing selected") << six << QList<int>{} << 3 << six << 3;
+
+    // Scattered selections take the rebuilding path.
+    QList<int> odd;
+    QStringList even;
+    const QStringList many = numbered(400);
+    for (int i = 0; i < 400; ++i)
+        (i % 2 ? odd.append(i) : even.append(many.at(i)));
+    QTest::newRow("scattered, current kept") << many << odd << 300 << even << 150;
+    QTest::newRow("scattered, current removed") << many << odd << 301 << even << -1;
+}
+
+void tst_ListBox::removeSelectedItems()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QList<int>, select);
+    QFETCH(int, current);
+    QFETCH(QStringList, left);
+    QFETCH(int, currentAfter);
+
+    Fixture f(items);
+    for (int i : select)
+        f.box->setSelected(i, true);
+    f.box->setListIndex(current);
+    f.clicks = 0;
+
+    QCOMPARE(f.box->removeSelectedItems(), int(select.size()));
+    QCOMPARE(f.box->items(), left);
+    QCOMPARE(f.box->ListIndex(), currentAfter);
+    QCOMPARE(selectedOf(*f.box), QList<int>{});
+    f.verifyViewAgrees();
+    QCOMPARE(f.clicks, 0);
+}
+
+void tst_ListBox::manyWritesStayCheap()
+{
+    // A guard against per-write costs that grow with the list (a full list,
+    // shown, a cheap Click handler); the bounds are loose on purpose.
+    QElapsedTimer timer;
+    timer.start();
+    Fixture f(numbered(ListBox::MaxItems));
+    QCoreApplication::processEvents();
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+
+    timer.restart();
+    for (int round = 0; round < 300; ++round)
+        for (int i = 0; i < 3000; ++i)
+            f.box->setSelected(i * 10, (round + i) % 2 == 0);
+    for (int i = 0; i < 3000; ++i)
+        f.box->setListIndex(i % 2 ? -1 : i);
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(f.clicks, 903000);
+    f.verifyViewAgrees();
+}
+
+QTEST_MAIN(tst_ListBox)
 #include "tst_listbox.moc"
