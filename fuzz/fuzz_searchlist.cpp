@@ -1,0 +1,101 @@
+// Loading a file into the three lists, saving the search list back and
+// loading again, on arbitrary file bytes.
+//
+// The checks: the lists stay within 32767 entries; every section name lands
+// in exactly one list (the search list's own header aside); the save works;
+// the second load gives the saved entries as a read gives them back (trimmed,
+// unquoted, empty ones dropped); and every section but the search list reads
+// as it did before the save.
+
+#include "FuzzCommon.h"
+
+#include "profile/IniFile.h"
+#include "searchlist/SearchList.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+using namespace fuzz;
+
+namespace {
+
+QString unquoted(const QString &v)
+{
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        return v.mid(1, v.size() - 2);
+    return v;
+}
+
+QStringList sectionNames(profile::IniFile &ini)
+{
+    const QString names = ini.GetSectionNames();
+    return names.isEmpty() ? QStringList() : names.split(QChar(0));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray path = workFile();
+    writeFresh(path, bytes);
+    const QString file = QString::fromLocal8Bit(path);
+
+    profile::IniFile ini;
+    const searchlist::Loaded first = searchlist::load(ini, file);
+    for (const QStringList *l : {&first.searchList, &first.engines, &first.groups})
+        FUZZ_CHECK(l->size() <= searchlist::MaxEntries, "a list of %lld entries", (long long)l->size());
+
+    ini.setFileName(file);
+    const QStringList names = sectionNames(ini);
+    const qsizetype listHeaders = names.count(searchlist::SearchListSection);
+    FUZZ_CHECK(first.engines.size() + first.groups.size() + listHeaders == names.size(),
+               "%lld engines, %lld groups and %lld search lists from %lld sections", (long long)first.engines.size(),
+               (long long)first.groups.size(), (long long)listHeaders, (long long)names.size());
+
+    // What every other section holds, to compare after the save.
+    QStringList others;
+    QStringList listings;
+    for (const QString &n : names) {
+        if (n.compare(searchlist::SearchListSection, Qt::CaseInsensitive) == 0 || others.contains(n, Qt::CaseInsensitive))
+            continue;
+        ini.setSection(n);
+        others << n;
+        listings << ini.GetSectionString();
+    }
+
+    const searchlist::SaveResult saved = searchlist::save(ini, file, first.searchList);
+    FUZZ_CHECK(saved.ok, "saving %lld entries failed: %s", (long long)first.searchList.size(), qPrintable(saved.reason));
+
+    const searchlist::Loaded second = searchlist::load(ini, file);
+    QStringList once;
+    for (const QString &e : first.searchList) {
+        const QString back = unquoted(trimmed(e));
+        if (!back.isEmpty())
+            once << back;
+    }
+    // Each "Search-List" header loads the first such section again.
+    QStringList expect;
+    for (qsizetype k = 0; k < std::max<qsizetype>(listHeaders, 0); ++k)
+        expect += once;
+    if (expect.size() > searchlist::MaxEntries)
+        expect = expect.mid(0, searchlist::MaxEntries);
+    FUZZ_CHECK(second.searchList == expect, "saved %lld entries, loaded %lld back", (long long)expect.size(),
+               (long long)second.searchList.size());
+    // (A section that differs from "Search-List" in letter case only is the
+    // one the save rewrites, so it may change kind.)
+    const bool caseTwin = std::any_of(names.begin(), names.end(), [](const QString &n) {
+        return n != searchlist::SearchListSection
+            && n.compare(searchlist::SearchListSection, Qt::CaseInsensitive) == 0;
+    });
+    if (!caseTwin)
+        FUZZ_CHECK(second.engines == first.engines && second.groups == first.groups, "the save changed the pick lists");
+
+    ini.setFileName(file);
+    for (qsizetype i = 0; i < others.size(); ++i) {
+        ini.setSection(others[i]);
+        FUZZ_CHECK(ini.GetSectionString() == listings[i], "the save changed section [%s]", qPrintable(others[i]));
+    }
+    return 0;
+}
