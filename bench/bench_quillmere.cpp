@@ -424,12 +424,13 @@ void registerAll()
         add("ClickEntry", *w, [](benchmark::State &s, Workload *x) { BM_Click(s, x, Pick::Entry); });
         add("DblClickLocate", *w, [](benchmark::State &s, Workload *x) { BM_DblClickLocate(s, x, false); });
         add("DblClickLocateEngineCurrent", *w,
-            [](benchmark::State &s, Workload *x) { BM_DblClickLocate(s, x, true); }, large ? 3 : 0);
+            [](benchmark::State &s, Workload *x) { BM_DblClickLocate(s, x, true); });
+        // Fixed counts where restoring the state costs far more than the action.
         add("Insert100Engines", *w, [](benchmark::State &s, Workload *x) { BM_InsertEngines(s, x, 100); },
-            large ? 10 : 0);
+            large ? 20 : 0);
         add("InsertAllEngines", *w, [](benchmark::State &s, Workload *x) { BM_InsertEngines(s, x, 3000); },
-            large ? 10 : 0);
-        add("DeleteAllSelected", *w, BM_DeleteAll, large ? 5 : 0);
+            large ? 20 : 0);
+        add("DeleteAllSelected", *w, BM_DeleteAll, large ? 20 : 0);
         add("MoveUp", *w, BM_MoveUp);
         add("QSettingsRead", *w, BM_QSettingsRead);
         add("QSettingsWrite", *w, BM_QSettingsWrite, large ? 10 : 0);
