@@ -10,23 +10,34 @@ namespace profile {
 
 namespace {
 
-// Runs one text read with a buffer of ReadBufferSize bytes. When the result
-// shows the buffer full (reserve bytes or fewer left unused), the read is
-// made again with a buffer twice as large, until the result fits, so that no
-// value or list ever comes back cut. Returns the bytes the operation counted.
+// Runs one text read with a buffer of ReadBufferSize bytes and decodes the
+// bytes the operation counted, less drop. When the result shows the buffer
+// full (reserve bytes or fewer left unused), the read is made again with a
+// buffer twice as large, until the result fits, so that no value or list
+// ever comes back cut. The first buffer lives on the stack and none is
+// cleared: only the counted bytes are looked at, and a load makes tens of
+// thousands of reads.
 template <typename Read>
-QByteArray readText(std::uint32_t reserve, Read read)
+QString readText(std::uint32_t reserve, std::uint32_t drop, Read read)
 {
+    auto counted = [&](const char *buffer, std::uint32_t size, std::uint32_t n) {
+        n = qMin(n, size);
+        return cp932::decode(QByteArrayView(buffer, qsizetype(n > drop ? n - drop : 0)));
+    };
     std::uint32_t size = IniFile::ReadBufferSize;
+    {
+        char buffer[IniFile::ReadBufferSize];
+        const std::uint32_t n = read(buffer, size);
+        if (n < size - reserve)
+            return counted(buffer, size, n);
+    }
     for (;;) {
-        QByteArray buffer(qsizetype(size), '\0');
-        const std::uint32_t n = read(buffer.data(), size);
-        // Past 1 GiB the buffer cannot double again: take what came.
-        if (n + reserve < size || size > (1u << 30)) {
-            buffer.truncate(qsizetype(qMin(n, size)));
-            return buffer;
-        }
         size *= 2;
+        QByteArray buffer(qsizetype(size), Qt::Uninitialized);
+        const std::uint32_t n = read(buffer.data(), size);
+        // Past 1 GiB the buffer does not grow again: take what came.
+        if (n < size - reserve || size > (1u << 30))
+            return counted(buffer.constData(), size, n);
     }
 }
 
@@ -49,33 +60,30 @@ QString IniFile::GetString(const QString &strKey) const
     const QByteArray file = QFile::encodeName(m_fileName);
     // A full buffer shows as size - 1 bytes, or size - 2 when the cut stopped
     // before a double-byte character.
-    const QByteArray value = readText(2, [&](char *buffer, std::uint32_t size) {
+    return readText(2, 0, [&](char *buffer, std::uint32_t size) {
         return GetPrivateProfileStringA(section.constData(), key.constData(), def.constData(), buffer, size,
                                         file.constData());
     });
-    return cp932::decode(value);
 }
 
 QString IniFile::GetSectionNames() const
 {
     const QByteArray file = QFile::encodeName(m_fileName);
-    // A list that does not fit returns size - 2.
-    QByteArray names = readText(2, [&](char *buffer, std::uint32_t size) {
+    // A list that does not fit returns size - 2. The result goes without the
+    // NUL after the last name, and is empty, not one NUL, when there is none.
+    return readText(2, 1, [&](char *buffer, std::uint32_t size) {
         return GetPrivateProfileSectionNamesA(buffer, size, file.constData());
     });
-    // Without the NUL after the last name; nothing at all when there is none.
-    names.chop(1);
-    return cp932::decode(names);
 }
 
 QString IniFile::GetSectionString() const
 {
     const QByteArray section = cp932::encode(m_section);
     const QByteArray file = QFile::encodeName(m_fileName);
-    const QByteArray lines = readText(2, [&](char *buffer, std::uint32_t size) {
+    // The lines keep the NUL after the last one.
+    return readText(2, 0, [&](char *buffer, std::uint32_t size) {
         return GetPrivateProfileSectionA(section.constData(), buffer, size, file.constData());
     });
-    return cp932::decode(lines);
 }
 
 void IniFile::WriteString(const QString &strKey, const QString &strValue)
