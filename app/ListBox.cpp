@@ -27,9 +27,14 @@ struct ListBox::Private {
     bool flushPosted = false;
     int quiet = 0;
     // Changes made through the view by the user, counted so that an event
-    // handler can tell whether its event changed anything.
+    // handler can tell whether its event changed anything. A change made
+    // outside the event handlers below (the view's auto-scroll timer while
+    // dragging, direct calls of QListWidget functions) is reported by a
+    // posted call.
     quint64 userChanges = 0;
     quint64 reported = 0;
+    int userActions = 0; // nesting depth of the event handlers below
+    bool reportPosted = false;
     // Receiver of every internal connection and posted call: it goes with
     // Private, before the QListWidget part tears its model down.
     QObject context;
@@ -146,18 +151,40 @@ struct ListBox::Private {
         current = row;
     }
 
-    void beginUserAction(ListBox *q)
+    void viewChanged(ListBox *q)
     {
-        flush(q);
-        reported = userChanges;
+        ++userChanges;
+        if (userActions > 0 || reportPosted)
+            return;
+        reportPosted = true;
+        QMetaObject::invokeMethod(
+            &context,
+            [q] {
+                q->d->reportPosted = false;
+                q->d->report(q);
+            },
+            Qt::QueuedConnection);
     }
 
-    void endUserAction(ListBox *q)
+    void report(ListBox *q)
     {
         if (userChanges == reported)
             return;
         reported = userChanges;
         emit q->Click();
+    }
+
+    void beginUserAction(ListBox *q)
+    {
+        report(q);
+        ++userActions;
+        flush(q);
+    }
+
+    void endUserAction(ListBox *q)
+    {
+        --userActions;
+        report(q);
     }
 };
 
@@ -180,14 +207,14 @@ ListBox::ListBox(QWidget *parent) : QListWidget(parent), d(new Private)
                     return;
                 d->apply(off, 0);
                 d->apply(on, 1);
-                ++d->userChanges;
+                d->viewChanged(this);
             });
     connect(view, &QItemSelectionModel::currentChanged, &d->context, [this](const QModelIndex &now) {
         if (d->quiet)
             return;
         d->current = now.isValid() ? now.row() : -1;
         d->currentStale = false;
-        ++d->userChanges;
+        d->viewChanged(this);
     });
 
     // The flags follow the rows whoever inserts or removes them, so that they

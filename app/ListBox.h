@@ -15,7 +15,13 @@
 // Clear, AddItem, RemoveItem, writing List and the bulk operations below
 // emit nothing.
 //
-// Positions are 16-bit: a list holds at most MaxItems items.
+// Positions are 16-bit: a list holds at most MaxItems items. A position
+// outside the list is ignored by every operation (and raises no Click); reads
+// at such a position give "" and false.
+//
+// Selected and ListIndex are the truth; the view's QItemSelectionModel shows
+// them from the next paint or return to the event loop on, so read the list
+// through these functions rather than through QListWidget's own.
 class ListBox : public QListWidget {
     Q_OBJECT
 

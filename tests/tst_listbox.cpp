@@ -129,6 +129,7 @@ private slots:
     void userAction_data();
     void userAction();
     void dragSelectsRange();
+    void directWidgetCallsKeepFlagsAligned();
     void doubleClick();
     void removeSelectedItems_data();
     void removeSelectedItems();
@@ -428,6 +429,30 @@ void tst_ListBox::dragSelectsRange()
     QCOMPARE(f.clicks, 2);
     QCOMPARE(selectedOf(*f.box), (QList<int>{1, 2, 3}));
     QCOMPARE(f.box->ListIndex(), 3);
+    f.verifyViewAgrees();
+}
+
+void tst_ListBox::directWidgetCallsKeepFlagsAligned()
+{
+    // Code that reaches past ListBox to QListWidget's own functions still
+    // leaves the flags aligned with the rows, and a change of the selection
+    // or the current entry made that way is reported once, from the event
+    // loop.
+    Fixture f;
+    f.box->setSelected(2, true);
+    f.box->insertItem(0, QStringLiteral("x"));
+    delete f.box->takeItem(6);
+    QCOMPARE(selectedOf(*f.box), QList<int>{3});
+    QCOMPARE(f.box->ListCount(), 6);
+    f.verifyViewAgrees();
+    f.clicks = 0;
+
+    f.box->setCurrentRow(4, QItemSelectionModel::NoUpdate);
+    f.box->item(1)->setSelected(true);
+    QCOMPARE(f.box->ListIndex(), 4);
+    QCOMPARE(selectedOf(*f.box), (QList<int>{1, 3}));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.clicks, 1);
     f.verifyViewAgrees();
 }
 
