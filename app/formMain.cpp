@@ -8,6 +8,7 @@
 
 #include <QFileDialog>
 #include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,6 +55,25 @@ void makeDisplayBox(QLineEdit *box)
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Button));
     box->setPalette(palette);
+}
+
+// The label boxes were laid out for a face narrower than the Japanese faces
+// found here: at 9 points "コメント" needs about 48 pixels where its box has 33.
+// Rather than cut the caption or move the boxes, a caption that does not fit
+// is drawn in the same face, narrowed just enough to fit.
+void fitCaption(QLabel *label)
+{
+    const int room = label->contentsRect().width();
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+    if (needed <= room || needed <= 0)
+        return;
+    QFont narrow = label->font();
+    for (int stretch = 100 * room / needed; stretch >= 50; --stretch) {
+        narrow.setStretch(stretch);
+        if (QFontMetrics(narrow).horizontalAdvance(label->text()) <= room)
+            break;
+    }
+    label->setFont(narrow);
 }
 
 } // namespace
@@ -114,6 +134,7 @@ void formMain::createControls()
         auto *control = new QLabel(caption, this);
         control->setFocusPolicy(Qt::NoFocus);
         place(control, name, left, top, width, height);
+        fitCaption(control);
         return control;
     };
     const auto button = [this, &place](const char *name, const QString &caption, int left, int top, int width,
