@@ -379,10 +379,22 @@ WriteBatch::Result commitBatch(Batch &b)
     const QByteArray bytes = b.doc->serialize();
     QSaveFile file(QFile::decodeName(b.target));
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: Qt's buffered flush takes a short write (a file size
+    // limit, a full disk) for success and would commit a cut file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0)
+            break;
+        written += qsizetype(n);
+    }
+    struct stat st;
+    if (written != bytes.size() || ::fstat(file.handle(), &st) != 0 || st.st_size != bytes.size()) {
+        QString why = file.errorString();
+        if (file.error() == QFileDevice::NoError || why.isEmpty())
+            why = systemReason(EIO);
         file.cancelWriting();
         return fail(why);
     }
@@ -699,8 +711,9 @@ FileStatus checkFile(const char *fileName)
 ReadScope::ReadScope(const char *fileName)
     : m_fileName(pathOf(fileName))
 {
+    // A nested scope keeps what the outer one pinned.
     Entry &e = entryFor(m_fileName);
-    refresh(e, false);
+    refresh(e, true);
     ++e.pins;
 }
 
