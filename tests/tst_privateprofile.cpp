@@ -918,13 +918,14 @@ void tst_PrivateProfile::randomRoundTrip()
 
         // Every section's content before, to compare the untouched ones.
         auto sectionsNow = [&] {
-            QList<QByteArray> out;
+            QList<QByteArray> out; // one row per distinct name: duplicates read the first
             QByteArray list(1 << 14, '\0');
             const std::uint32_t n = GetPrivateProfileSectionNamesA(list.data(), std::uint32_t(list.size()), file().constData());
             for (const QByteArray &name : list.left(n).split('\0')) {
                 QByteArray sec(1 << 14, '\0');
                 const std::uint32_t m = GetPrivateProfileSectionA(name.constData(), sec.data(), std::uint32_t(sec.size()), file().constData());
-                out << name + ":" + sec.left(m);
+                if (!out.contains(name + ":" + sec.left(m)))
+                    out << name + ":" + sec.left(m);
             }
             return out;
         };
