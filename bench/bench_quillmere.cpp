@@ -73,10 +73,15 @@ void bumpStamp(const QString &path)
 }
 
 // Runs what the last action left for the event loop: delayed item layouts,
-// update requests and the painting they cause.
+// update requests and the painting they cause (see QT_QPA_UPDATE_IDLE_TIME
+// in main).
 void settle()
 {
-    QCoreApplication::processEvents();
+    // One pass can post work for the next: a list's delayed layout, then the
+    // update request of its viewport. Passes with nothing to do cost
+    // microseconds.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::processEvents();
 }
 
 formMain &windowFor(Workload &w)
@@ -91,12 +96,40 @@ formMain &windowFor(Workload &w)
     return *w.window;
 }
 
-void openFile(formMain &win, const QString &path)
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintCounter() override { m_widget->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+};
+
+// "開く" up to the moment the window shows the loaded lists: the click, then
+// what the event loop does for it, which includes painting the changed lists.
+// A repaint is forced only when that painted nothing; forcing one in any case
+// would paint the window twice, which the event loop never does.
+// Returns whether the repaint had to be forced.
+bool openFile(formMain &win, const QString &path)
 {
+    const PaintCounter counter(win.lstList->viewport());
     win.txtFile->setText(path);
     win.cmdOpen->click();
-    win.repaint();
     settle();
+    if (counter.paints > 0)
+        return false;
+    win.repaint();
+    return true;
 }
 
 // Leaves a list without current entry and without selection. The current
@@ -156,13 +189,16 @@ void BM_Open(benchmark::State &state, Workload *w)
     formMain *win = prepared(state, *w, w->path);
     if (!win)
         return;
+    int forced = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bumpStamp(w->path);
         settle();
         state.ResumeTiming();
-        openFile(*win, w->path);
+        if (openFile(*win, w->path))
+            ++forced;
     }
+    state.counters["forced_repaints"] = double(forced);
     if (!loadedAsGenerated(*win, *w))
         state.SkipWithError("open did not fill the lists");
 }
@@ -480,6 +516,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_FONT_DPI"))
         qputenv("QT_FONT_DPI", "96");
+    // A window's update request otherwise waits for a 5 ms frame timer, so
+    // the painting an action causes would fall outside settle(). With 0 the
+    // paint runs at once: the timings hold the work, not the frame pacing.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
 
     if (argc == 3 && std::strcmp(argv[1], "--peak-rss") == 0)

@@ -78,7 +78,9 @@ def cell(name, tag):
 def verdict(ok):
     return "ok" if ok else "MISSED"
 
-print(f"Quillmere benchmarks, medians of real time in ms (nproc {nproc})")
+ctx = data.get("context", {})
+load = ", ".join(f"{x:.1f}" for x in ctx.get("load_avg", []))
+print(f"Quillmere benchmarks, medians of real time in ms (nproc {nproc}, load average {load})")
 print(f"{'action':46} {'T':>10} {'L':>10}  {'target on L':>12}  L     T<2ms")
 for name, label, target in rows:
     t, l = med.get(f"{name}/T"), med.get(f"{name}/L")
