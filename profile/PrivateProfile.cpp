@@ -377,6 +377,10 @@ WriteBatch::Result commitBatch(Batch &b)
     if (!(statStamp(b.path) == b.stamp))
         return fail(QStringLiteral("ファイルが他のプログラムによって変更されました"));
     const QByteArray bytes = b.doc->serialize();
+    if (!b.mustCreate && bytes == b.doc->original()) {
+        b.doc->markWritten(b.doc->original());
+        return {true, QString()};
+    }
     QSaveFile file(QFile::decodeName(b.target));
     file.setDirectWriteFallback(false);
     // Unbuffered: Qt's buffered flush takes a short write (a file size
@@ -400,7 +404,7 @@ WriteBatch::Result commitBatch(Batch &b)
     }
     if (!file.commit())
         return fail(file.errorString());
-    b.doc->clearChanged();
+    b.doc->markWritten(bytes);
     Entry &e = entryFor(b.path);
     e.doc = b.doc;
     e.status = FileStatus{FileStatus::Kind::Ok, QString()};

@@ -160,6 +160,7 @@ Document Document::parse(QByteArray bytes)
 {
     Document d;
     d.m_data = std::move(bytes);
+    d.m_original = d.m_data;
     const char *p = d.m_data.constData();
     const qsizetype size = d.m_data.size();
     qsizetype pos = 0;
@@ -351,6 +352,10 @@ void Document::terminateLastLine()
     Line *last = lastLine();
     if (last && last->eolLength == 0) {
         const QByteArray end = eol();
+        // A UTF-16LE file cut after half a code unit: complete the unit so
+        // that the lines after it stay aligned.
+        if (m_encoding == Encoding::Utf16Le && last->raw.size() % 2 != 0)
+            last->raw += '\0';
         last->raw += end;
         last->eolLength = std::uint8_t(end.size());
         m_changed = true;
@@ -369,7 +374,9 @@ void Document::reparseIfNeeded()
 {
     if (!m_needsReparse)
         return;
+    const QByteArray original = m_original;
     *this = parse(serialize());
+    m_original = original;
     m_changed = true;
 }
 

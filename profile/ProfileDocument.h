@@ -51,7 +51,14 @@ public:
     Encoding encoding() const { return m_encoding; }
     qsizetype byteSize() const { return m_data.size(); }
     bool changed() const { return m_changed; }
-    void clearChanged() { m_changed = false; }
+    // The file's bytes when it was read (or last written through us): a
+    // batch whose edits cancel out writes nothing.
+    const QByteArray &original() const { return m_original; }
+    void markWritten(const QByteArray &bytes)
+    {
+        m_original = bytes;
+        m_changed = false;
+    }
 
     // Names from the caller, code page 932 bytes: trimmed, decoded, folded.
     static QString foldName(QByteArrayView cp932Name);
@@ -69,7 +76,7 @@ public:
     QByteArray outText(const Line &line, qsizetype begin, qsizetype end) const;
 
     // Edits. Each returns after changing the parsed form; changed() tells
-    // whether any byte of the file changed since the last clearChanged().
+    // whether any byte of the file changed since it was read or last written.
     void setValue(QByteArrayView app, QByteArrayView key, QByteArrayView value);
     void deleteKey(QByteArrayView app, QByteArrayView key);
     void deleteSection(QByteArrayView app);
@@ -89,6 +96,7 @@ private:
     void reparseIfNeeded();
 
     QByteArray m_data;   // the bytes the unchanged lines point into
+    QByteArray m_original;
     QByteArray m_prefix; // the byte order mark of a UTF-16LE file
     Encoding m_encoding = Encoding::Cp932;
     std::vector<Section> m_sections; // [0] holds the lines before any header

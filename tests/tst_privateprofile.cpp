@@ -505,6 +505,8 @@ void tst_PrivateProfile::utf16_data()
     QTest::newRow("new section") << f << sj("表") << sj("キー") << QByteArray("v")
                                  << u16("[検索]\r\n A = 1 \r\n\r\n[Σ]\r\nk=\"x\"\r\n[表]\r\nキー=v\r\n");
     QTest::newRow("lf file") << u16("[s]\nk=1\n") << QByteArray("s") << QByteArray("n") << QByteArray("2") << u16("[s]\nk=1\nn=2\n");
+    QTest::newRow("odd last byte completed") << u16("[s]\r\nk=1") + 'x' << QByteArray("t") << QByteArray("k") << QByteArray("v")
+                                            << u16("[s]\r\nk=1") + QByteArray("x\0", 2) + u16("\r\n[t]\r\nk=v\r\n").mid(2);
     QTest::newRow("bom only") << u16("") << QByteArray("s") << QByteArray("k") << QByteArray("v") << u16("[s]\r\nk=v\r\n");
 }
 
@@ -523,7 +525,7 @@ void tst_PrivateProfile::utf16()
     char names[64];
     const std::uint32_t n = GetPrivateProfileSectionNamesA(names, sizeof names, file().constData());
     QVERIFY(n > 0);
-    QCOMPARE(QByteArray(names, n).split('\0').first(), QByteArray(app == "s" ? "s" : sj("検索")));
+    QVERIFY(QByteArray(names, n).split('\0').contains(app));
 }
 
 void tst_PrivateProfile::utf16Read()
@@ -805,6 +807,12 @@ void tst_PrivateProfile::writeBatch()
         QVERIFY(WritePrivateProfileStringA("s", "01", "a", file().constData()));
         QVERIFY(batch.commit().ok);
     }
+    {
+        WriteBatch batch(file().constData());
+        QVERIFY(WritePrivateProfileStringA("s", "01", "other", file().constData()));
+        QVERIFY(WritePrivateProfileStringA("s", "01", "a", file().constData()));
+        QVERIFY(batch.commit().ok);
+    }
     QVERIFY(identity(path()) == unchanged);
 
     // A batch on a missing file that only deletes creates an empty file.
@@ -1003,7 +1011,15 @@ void tst_PrivateProfile::badInput()
             return 3;
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
-        // ru_maxrss is in KiB; allow a small multiple of the 100 MB file.
+        // ru_maxrss is in KiB; allow a small multiple of the 100 MB file
+        // (not under AddressSanitizer, whose shadow memory counts too).
+#if defined(__SANITIZE_ADDRESS__)
+        return 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        return 0;
+#endif
+#endif
         return ru.ru_maxrss < 800 * 1024 ? 0 : 4;
     });
     QCOMPARE(code, 0);
