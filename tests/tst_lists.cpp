@@ -28,8 +28,11 @@ QByteArray makeFile(const QStringList &searchList, const QStringList &engines, c
     return profile::cp932::encode(s);
 }
 
+// A user clicks what the screen shows: what the last action changed is
+// drawn (and scrolled into view) before the next press.
 void clickItem(ListBox *list, int row, Qt::KeyboardModifiers mods = {})
 {
+    QCoreApplication::processEvents();
     QListWidgetItem *item = list->item(row);
     QVERIFY2(item, qPrintable(QStringLiteral("%1 has no row %2").arg(list->objectName()).arg(row)));
     list->scrollToItem(item);
@@ -38,6 +41,7 @@ void clickItem(ListBox *list, int row, Qt::KeyboardModifiers mods = {})
 
 void doubleClickItem(ListBox *list, int row)
 {
+    QCoreApplication::processEvents();
     QListWidgetItem *item = list->item(row);
     QVERIFY(item);
     list->scrollToItem(item);
