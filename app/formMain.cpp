@@ -17,7 +17,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -57,23 +60,37 @@ void makeDisplayBox(QLineEdit *box)
     box->setPalette(palette);
 }
 
-// The label boxes were laid out for a face narrower than the Japanese faces
-// found here: at 9 points "コメント" needs about 48 pixels where its box has 33.
+// The boxes were laid out for a face narrower than the Japanese faces found
+// here: at 9 points "コメント" needs about 48 pixels where its label has 33.
 // Rather than cut the caption or move the boxes, a caption that does not fit
-// is drawn in the same face, narrowed just enough to fit.
-void fitCaption(QLabel *label)
+// the room its control draws it in is drawn in the same face, narrowed just
+// enough to fit.
+void fitCaption(QWidget *control, const QString &caption, int room)
 {
-    const int room = label->contentsRect().width();
-    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
-    if (needed <= room || needed <= 0)
+    const int needed = QFontMetrics(control->font()).horizontalAdvance(caption);
+    if (needed <= room || needed <= 0 || room <= 0)
         return;
-    QFont narrow = label->font();
-    for (int stretch = 100 * room / needed; stretch >= 50; --stretch) {
+    QFont narrow = control->font();
+    for (int stretch = std::max(50, 100 * room / needed); stretch >= 50; --stretch) {
         narrow.setStretch(stretch);
-        if (QFontMetrics(narrow).horizontalAdvance(label->text()) <= room)
+        if (QFontMetrics(narrow).horizontalAdvance(caption) <= room)
             break;
     }
-    label->setFont(narrow);
+    control->setFont(narrow);
+}
+
+void fitCaption(QLabel *label)
+{
+    fitCaption(label, label->text(), label->contentsRect().width());
+}
+
+void fitCaption(QPushButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    fitCaption(button, button->text(), room.width());
 }
 
 } // namespace
@@ -145,6 +162,7 @@ void formMain::createControls()
         control->setAutoDefault(false);
         control->setEnabled(enabled);
         place(control, name, left, top, width, height);
+        fitCaption(control);
         return control;
     };
     const auto textBox = [this, &place](const char *name, int left, int top, int width, int height) {

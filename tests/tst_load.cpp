@@ -65,8 +65,8 @@ void tst_Load::lists_data()
         << QByteArray("[Search-List]\nListCount=1\n01=a\n")
         << QStringList{"a"} << QStringList{} << QStringList{};
     QTest::newRow("case differs from Search-List")
-        << QByteArray("[search-list]\nListCount=1\n01=a\n[SEARCH-LIST]\nGroup=1\n")
-        << QStringList{} << QStringList{"search-list"} << QStringList{"SEARCH-LIST"};
+        << QByteArray("[search-list]\nGroup=1\nListCount=1\n01=a\n[SEARCH-list]\n")
+        << QStringList{} << QStringList{} << QStringList{"search-list", "SEARCH-list"};
     QTest::newRow("search list with Group")
         << QByteArray("[Search-List]\nGroup=1\nListCount=1\n01=a\n")
         << QStringList{"a"} << QStringList{} << QStringList{};

@@ -60,7 +60,7 @@ QByteArray richFile()
 {
     return QByteArray("; tests\r\n\r\n[Web]\r\n  FrontURL = http://w/?q=   \r\nEncode=1\r\n\r\n")
         + "[Search-List]\r\nListCount = 2\r\n; keep me\r\n01=Web\r\n" + sj("02=日本\r\n") + "Extra=zzz\r\n\r\n\r\n"
-        + sj("[日本]\r\nFrontURL=http://j/") + QByteArray("\0tail\r\nBackURL=\x81\r\n", 15) + "[G]\r\nGroup=1\r\n01=Web";
+        + sj("[日本]\r\nFrontURL=http://j/") + QByteArray("\0tail\r\nBackURL=\x81\r\n", 18) + "[G]\r\nGroup=1\r\n01=Web";
 }
 
 // Runs fn in a child process that has dropped root, so that file permissions
@@ -126,7 +126,7 @@ void tst_Save::keepsEverythingOutsideTheSection()
 
     const QByteArray expected = QByteArray("; tests\r\n\r\n[Web]\r\n  FrontURL = http://w/?q=   \r\nEncode=1\r\n\r\n")
         + "[Search-List]\r\n; keep me\r\nListCount=2\r\n" + sj("01=日本\r\n02=日本\r\n") + "\r\n\r\n"
-        + sj("[日本]\r\nFrontURL=http://j/") + QByteArray("\0tail\r\nBackURL=\x81\r\n", 15) + "[G]\r\nGroup=1\r\n01=Web";
+        + sj("[日本]\r\nFrontURL=http://j/") + QByteArray("\0tail\r\nBackURL=\x81\r\n", 18) + "[G]\r\nGroup=1\r\n01=Web";
     QCOMPARE(readFile(path), expected);
 }
 

@@ -124,17 +124,10 @@ void tst_Scaling::fonts()
 void tst_Scaling::captionsFit_data()
 {
     QTest::addColumn<QString>("control");
-    // The layout was drawn for "MS UI Gothic", whose Latin letters and kana
-    // are narrower than those of the fallback faces; with a fallback these
-    // captions are known to be cut at every resolution.
-    QTest::addColumn<bool>("cutByFallback");
-
-    for (const char *name : {"lblList", "lblEngine", "lblGroup", "cmdOpen", "cmdSave", "cmdUp", "cmdDown",
-                             "cmdDelete", "cmdInsertEngine", "cmdInsertGroup", "cmdInsertComment", "cmdEditEngine",
-                             "cmdEditGroup"})
-        QTest::newRow(name) << QString::fromLatin1(name) << false;
-    for (const char *name : {"lblFile", "lblComment", "cmdFileBrowse"})
-        QTest::newRow(name) << QString::fromLatin1(name) << true;
+    for (const char *name : {"lblFile", "lblList", "lblEngine", "lblGroup", "lblComment", "cmdFileBrowse", "cmdOpen",
+                             "cmdSave", "cmdUp", "cmdDown", "cmdDelete", "cmdInsertEngine", "cmdInsertGroup",
+                             "cmdInsertComment", "cmdEditEngine", "cmdEditGroup"})
+        QTest::newRow(name) << QString::fromLatin1(name);
 }
 
 // A caption fits when its advance and its line height fit the rectangle that
@@ -142,7 +135,6 @@ void tst_Scaling::captionsFit_data()
 void tst_Scaling::captionsFit()
 {
     QFETCH(QString, control);
-    QFETCH(bool, cutByFallback);
 
     formMain window;
     window.show();
@@ -166,9 +158,6 @@ void tst_Scaling::captionsFit()
     }
     const QFontMetrics metrics(widget->font());
     const int width = metrics.horizontalAdvance(caption);
-    const bool narrowFace = QFontInfo(widget->font()).family() == QLatin1String("MS UI Gothic");
-    if (cutByFallback && !narrowFace)
-        QEXPECT_FAIL("", "the fallback face is wider than the face the layout was drawn for", Continue);
     QVERIFY2(width <= room.width(),
              qPrintable(QStringLiteral("%1: %2 px of text in %3 px").arg(caption).arg(width).arg(room.width())));
     QVERIFY2(metrics.height() <= room.height(),
