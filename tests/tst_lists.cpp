@@ -98,7 +98,10 @@ void act(formMain &w, const QString &token)
         dbl = true;
     if (mods != Qt::NoModifier || dbl)
         t.remove(0, 1);
-    ListBox *list = t.startsWith('L') ? w.lstList : t.startsWith('E') ? w.lstEngine : t.startsWith('G') ? w.lstGroup : nullptr;
+    ListBox *list = t.startsWith('L')   ? w.lstList
+                    : t.startsWith('E') ? w.lstEngine
+                    : t.startsWith('G') ? w.lstGroup
+                                        : nullptr;
     QVERIFY2(list, qPrintable("bad token " + token));
     bool ok = false;
     const int row = t.mid(1).toInt(&ok);
@@ -306,8 +309,9 @@ void tst_Lists::loadLeavesButtons()
     act(w, "T:note");
     const QString line = w.txtMessage->text();
     const auto states = [&w] {
-        return QList<bool>{w.cmdInsertEngine->isEnabled(), w.cmdInsertGroup->isEnabled(), w.cmdDelete->isEnabled(),
-                           w.cmdUp->isEnabled(),           w.cmdDown->isEnabled(),        w.cmdInsertComment->isEnabled()};
+        return QList<bool>{w.cmdInsertEngine->isEnabled(), w.cmdInsertGroup->isEnabled(),
+                           w.cmdDelete->isEnabled(),       w.cmdUp->isEnabled(),
+                           w.cmdDown->isEnabled(),         w.cmdInsertComment->isEnabled()};
     };
     const QList<bool> before{true, false, true, true, true, true};
     QCOMPARE(states(), before);
@@ -606,6 +610,16 @@ void tst_Lists::commandsUpdateButtonsAndLine()
     act(w, "Del");
     QVERIFY(!w.cmdDelete->isEnabled());
     QCOMPARE(w.txtMessage->text(), line);
+
+    // A comment typed with an engine's name is that engine's entry from now on.
+    act(w, "T:X");
+    act(w, "<C");
+    QCOMPARE(w.lstList->ListIndex(), 0);
+    QCOMPARE(w.txtMessage->text(), QStringLiteral("[検索エンジン] X"));
+    act(w, "DL0");
+    QCOMPARE(w.lstEngine->ListIndex(), 1);
+    QCOMPARE(selected(w.lstEngine), QList<int>{1});
+    QCOMPARE(w.txtMessage->text(), QStringLiteral("u:X検索文字列"));
 }
 
 void tst_Lists::commentButtonFollowsBox()
