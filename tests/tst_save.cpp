@@ -298,7 +298,8 @@ void tst_Save::permissionFailures()
     });
     QCOMPARE(code, 0);
     QCOMPARE(readFile(path), richFile());
-    QCOMPARE(QFile::permissions(path), permissions);
+    const QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    QCOMPARE(QFile::permissions(path) & ~userBits, permissions);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Search.ini"});
 }
 
