@@ -71,7 +71,8 @@ QList<QByteArray> listItems(const QByteArray &list)
 
 bool hasLineBreak(const std::optional<std::string> &s)
 {
-    return s && s->find_first_of("\r\n") != std::string::npos;
+    // What the operation sees ends at the first NUL.
+    return s && std::strpbrk(s->c_str(), "\r\n") != nullptr;
 }
 
 QByteArray trimmedBytes(const QByteArray &b)
@@ -427,8 +428,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const char *opName[] = {"set value", "delete key", "delete section", "set section", "delete section (text)"};
     FUZZ_CHECK(!(mustWork && !ok), "%s failed: app '%s' key '%s' value '%s' on '%s'", opName[c.op],
                show(c.app).constData(), show(c.key).constData(), show(c.value).constData(), show(before).constData());
-    FUZZ_CHECK(!(mustFail && ok), "%s with a line break or no section name succeeded: app '%s' key '%s' value '%s'",
-               opName[c.op], show(c.app).constData(), show(c.key).constData(), show(c.value).constData());
+    FUZZ_CHECK(!(mustFail && ok),
+               "%s with a line break or no section name succeeded: app '%s' key '%s' value '%s' lines '%s'\n"
+               "before '%s'\nafter  '%s'",
+               opName[c.op], show(c.app).constData(), show(c.key).constData(), show(c.value).constData(),
+               show(QByteArray(text.data(), qsizetype(text.size()))).constData(), show(before).constData(),
+               show(after).constData());
     if (!ok) {
         FUZZ_CHECK(existsAfter == !startMissing && after == before, "a failed %s changed the file", opName[c.op]);
         return 0;

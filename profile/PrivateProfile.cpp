@@ -381,7 +381,12 @@ WriteBatch::Result commitBatch(Batch &b)
         b.doc->markWritten(b.doc->original());
         return {true, QString()};
     }
-    QSaveFile file(QFile::decodeName(b.target));
+    // QSaveFile takes a QString: a path whose bytes do not survive the trip
+    // would name another file.
+    const QString targetName = QFile::decodeName(b.target);
+    if (QFile::encodeName(targetName) != b.target)
+        return fail(systemReason(EILSEQ));
+    QSaveFile file(targetName);
     file.setDirectWriteFallback(false);
     // Unbuffered: Qt's buffered flush takes a short write (a file size
     // limit, a full disk) for success and would commit a cut file.
@@ -401,6 +406,13 @@ WriteBatch::Result commitBatch(Batch &b)
             why = systemReason(EIO);
         file.cancelWriting();
         return fail(why);
+    }
+    // The replacement keeps the old file's owner where we may set it (root
+    // editing another user's file); QSaveFile has already copied its mode.
+    struct stat old;
+    if (::stat(b.target.constData(), &old) == 0 && (old.st_uid != st.st_uid || old.st_gid != st.st_gid)) {
+        if (::fchown(file.handle(), old.st_uid, old.st_gid) == 0)
+            ::fchmod(file.handle(), old.st_mode & 07777);
     }
     if (!file.commit())
         return fail(file.errorString());

@@ -707,6 +707,22 @@ void tst_PrivateProfile::permissionsKept()
     QVERIFY(::stat(file().constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
     QCOMPARE(readFile(path()), QByteArray("[s]\nk=2\n"));
+
+    // Root editing another user's file leaves it that user's.
+    if (::geteuid() == 0) {
+        QVERIFY(::chown(file().constData(), 65534, 65534) == 0);
+        QVERIFY(WritePrivateProfileStringA("s", "k", "3", file().constData()));
+        QVERIFY(::stat(file().constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(st.st_gid, gid_t(65534));
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    }
+
+    // A path that is not valid in the file system's encoding is not bent
+    // into another name.
+    const QByteArray odd = file() + "\xFF";
+    QVERIFY(!WritePrivateProfileStringA("s", "k", "v", odd.constData()));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 1);
 }
 
 void tst_PrivateProfile::freshness()
