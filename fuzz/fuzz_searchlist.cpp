@@ -89,7 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return n != searchlist::SearchListSection
             && n.compare(searchlist::SearchListSection, Qt::CaseInsensitive) == 0;
     });
-    if (!caseTwin)
+    // A file whose only section has no name gives the empty list of names,
+    // as a file without sections does; once the save has added the search
+    // list, that section is one empty name beside it.
+    const bool loneNameless = names.isEmpty() && second.engines.size() + second.groups.size() == 1
+        && (second.engines + second.groups).first().isEmpty();
+    if (!caseTwin && !loneNameless)
         FUZZ_CHECK(second.engines == first.engines && second.groups == first.groups, "the save changed the pick lists");
 
     ini.setFileName(file);

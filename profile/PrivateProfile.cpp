@@ -667,7 +667,8 @@ bool WritePrivateProfileStringA(const char *appName, const char *keyName, const 
             b.fail(kNoSection);
             return false;
         }
-        if (hasLineBreak(appName) || hasLineBreak(keyName) || hasLineBreak(string)) {
+        // Without a key the value is ignored, line breaks and all.
+        if (hasLineBreak(appName) || hasLineBreak(keyName) || (keyName && hasLineBreak(string))) {
             b.fail(kLineBreakRefused);
             return false;
         }

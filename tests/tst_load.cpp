@@ -79,6 +79,13 @@ void tst_Load::lists_data()
     QTest::newRow("two search lists append")
         << QByteArray("[Search-List]\nListCount=1\n01=a\n[X]\n[Search-List]\nListCount=1\n01=b\n")
         << QStringList{"a", "a"} << QStringList{"X"} << QStringList{};
+    // A single nameless section makes the same empty list of names as no
+    // section; beside another one it is an empty name.
+    QTest::newRow("lone nameless section")
+        << QByteArray("[]\nFrontURL=x\n") << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("nameless section beside another")
+        << QByteArray("[]\nFrontURL=x\n[Search-List]\nListCount=1\n01=a\n")
+        << QStringList{"a"} << QStringList{QString()} << QStringList{};
     QTest::newRow("no sections")
         << QByteArray("; nothing\nk=v\n")
         << QStringList{} << QStringList{} << QStringList{};

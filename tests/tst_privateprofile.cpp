@@ -417,6 +417,8 @@ void tst_PrivateProfile::writeString_data()
     row("delete first duplicate key", "[s]\nk=1\nk=2\n", "s", "k", null, true, "[s]\nk=2\n");
     row("delete section", "[a]\r\nk=1\r\n;c\r\n\r\nj=2\r\n\r\n\r\n[b]\r\nk=2\r\n", "A", null, "ignored", true,
         "\r\n\r\n[b]\r\nk=2\r\n");
+    row("delete section ignores a value with a line break", "[a]\r\nk=1\r\n[b]\r\n", "a", null, "x\r\n[c]", true,
+        "[b]\r\n");
     row("delete first duplicate section", "x\n[a]\n1\n[b]\n[a]\n2\n", "a", null, null, true, "x\n[b]\n[a]\n2\n");
     row("delete missing section", "[a]\nk=1", "b", null, null, true, "[a]\nk=1");
     row("delete key on missing file", QByteArray(), "s", "k", null, true, "");
