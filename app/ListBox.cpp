@@ -35,9 +35,20 @@ struct ListBox::Private {
     quint64 reported = 0;
     int userActions = 0; // nesting depth of the event handlers below
     bool reportPosted = false;
+    // A block insert being replayed item by item (insertSelectedItems): the
+    // rows [stageAt + stageShown, stageAt + stageSize) are in the view
+    // already but not yet in the list as its readers see it.
+    bool staging = false;
+    int stageAt = 0;
+    int stageSize = 0;
+    int stageShown = 0;
     // Receiver of every internal connection and posted call: it goes with
     // Private, before the QListWidget part tears its model down.
     QObject context;
+
+    int hidden() const { return staging ? stageSize - stageShown : 0; }
+    // A position of the list as its readers see it, as a row of the view.
+    int toRow(int index) const { return index < stageAt + stageShown ? index : index + hidden(); }
 
     struct Quiet {
         explicit Quiet(Private *p) : p(p) { ++p->quiet; }
@@ -290,45 +301,47 @@ void ListBox::RemoveItem(int index)
 
 int ListBox::ListCount() const
 {
-    return count();
+    return count() - d->hidden();
 }
 
 QString ListBox::List(int index) const
 {
-    const QListWidgetItem *entry = item(index);
-    return entry ? entry->text() : QString();
+    if (index < 0 || index >= ListCount())
+        return QString();
+    return item(d->toRow(index))->text();
 }
 
 void ListBox::setList(int index, const QString &text)
 {
-    if (QListWidgetItem *entry = item(index))
-        entry->setText(text);
+    if (index >= 0 && index < ListCount())
+        item(d->toRow(index))->setText(text);
 }
 
 int ListBox::ListIndex() const
 {
-    return d->current;
+    const int row = d->current;
+    return row >= d->stageAt + d->stageShown ? row - d->hidden() : row;
 }
 
 void ListBox::setListIndex(int n)
 {
-    if (n < -1 || n >= int(d->selected.size()))
+    if (n < -1 || n >= ListCount())
         return;
-    d->current = n;
+    d->current = n == -1 ? -1 : d->toRow(n);
     d->markCurrentStale(this);
     emit Click();
 }
 
 bool ListBox::Selected(int index) const
 {
-    return index >= 0 && index < int(d->selected.size()) && d->selected[std::size_t(index)] != 0;
+    return index >= 0 && index < ListCount() && d->selected[std::size_t(d->toRow(index))] != 0;
 }
 
 void ListBox::setSelected(int index, bool selected)
 {
-    if (index < 0 || index >= int(d->selected.size()))
+    if (index < 0 || index >= ListCount())
         return;
-    d->selected[std::size_t(index)] = selected ? 1 : 0;
+    d->selected[std::size_t(d->toRow(index))] = selected ? 1 : 0;
     d->markSelectionStale(this);
     emit Click();
 }
@@ -364,6 +377,31 @@ int ListBox::insertItems(int index, const QStringList &texts)
         QListWidget::insertItems(index, fit < texts.size() ? texts.first(fit) : texts);
     }
     d->adoptCurrent(this);
+    return fit;
+}
+
+int ListBox::insertSelectedItems(int index, const QStringList &texts)
+{
+    if (d->staging)
+        return 0;
+    const int n = ListCount();
+    if (index == -1)
+        index = n;
+    const int fit = insertItems(index, texts);
+    if (fit == 0)
+        return 0;
+    // All the rows are in the view now; the readers see them arrive one by
+    // one, each followed by the write of its flag and that write's Click.
+    // The current entry, if any, stands after the block (insertItems moved
+    // it down with the rows in front of it), where AddItem would have moved
+    // it one row at a time.
+    d->staging = true;
+    d->stageAt = index;
+    d->stageSize = fit;
+    for (d->stageShown = 1; d->stageShown <= fit; ++d->stageShown)
+        setSelected(index + d->stageShown - 1, true);
+    d->staging = false;
+    d->stageAt = d->stageSize = d->stageShown = 0;
     return fit;
 }
 

@@ -57,6 +57,15 @@ public:
     void setItems(const QStringList &texts);
     // Inserts texts at index as one block; returns how many fitted.
     int insertItems(int index, const QStringList &texts);
+    // What AddItem(text, p) followed by setSelected(p, true) does for each
+    // text in turn, p running on from index: one Click per item, each raised
+    // while the list holds the items inserted so far and not yet the later
+    // ones, with the inserted items' flags set so far. The rows reach the
+    // view in one step. Items that do not fit a full list are neither
+    // inserted nor marked. Returns how many fitted. Handlers of those Clicks
+    // may read the list and write its flags and current entry, but not
+    // insert or remove items.
+    int insertSelectedItems(int index, const QStringList &texts);
     // Removes the items whose selection flag is set; returns how many went.
     int removeSelectedItems();
     QStringList items() const;

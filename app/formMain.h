@@ -83,10 +83,41 @@ private:
     void txtComment_Change();
     void connectListHandlers();
 
+    // One user action (a command, a double-click) and the clicks it raises:
+    // the file is looked at once, when the action starts, and a click
+    // handler that runs again inside it for the same entry reuses the line
+    // an earlier run built, which reads of the pinned file would only build
+    // again. Nothing outlives the action.
+    class ActionScope;
+    struct LineMemo {
+        quint64 action = 0;
+        QString key;
+        QString line;
+        const QString *find(quint64 now, const QString &k) const
+        {
+            return now != 0 && action == now && key == k ? &line : nullptr;
+        }
+        void keep(quint64 now, const QString &k, const QString &l)
+        {
+            action = now;
+            key = k;
+            line = l;
+        }
+    };
+    quint64 currentAction() const { return m_actionDepth > 0 ? m_action : 0; }
+    // Writes the information line unless it already shows exactly that, with
+    // nothing selected and the cursor at its end: all a write would leave.
+    void showLine(const QString &line);
+
     // formMain_accessibility.cpp: accessible names, and labels as buddies.
     void setAccessibility();
 
     std::unique_ptr<profile::IniFile> m_ini;
     // The path last confirmed in FileOpenDialog; what a cancel leaves.
     QString m_confirmedPath;
+    int m_actionDepth = 0;
+    quint64 m_action = 0; // numbers the outermost actions, from 1
+    LineMemo m_engineLine;
+    LineMemo m_groupLine;
+    LineMemo m_listLine;
 };

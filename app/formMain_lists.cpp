@@ -3,16 +3,11 @@
 //
 // Every write of a list's ListIndex or Selected raises that list's Click
 // before it returns, so the click handlers below run inside the commands and
-// inside the double-click. Some walks write the flags of a whole list, and a
-// search-list Click reads the file: 32767 of them would take far longer than a
-// click may. Those walks make every write the algorithm makes, in its order,
-// but with the list's signals blocked for all but the last write(s). What
-// makes this safe: a click handler reads only its list's ListIndex, ListCount
-// and List(ListIndex), never a selection flag, plus the file, which nothing
-// writes meanwhile. So runs between which none of those changed leave exactly
-// what one run leaves; and of runs that did see different states, a later run
-// that finds a current entry overwrites everything an earlier run wrote. Each
-// walk says which of the two holds for the Clicks it leaves out.
+// inside the double-click, once for every write, each on the lists as they
+// stand at that write. A walk over 32767 flags therefore runs the search-list
+// click 32767 times; what keeps that fast is ActionScope: one look at the
+// file for the whole action, and a line that a handler built once in the
+// action is not built again for the same entry.
 
 #include "app/formMain.h"
 
@@ -24,11 +19,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -62,24 +57,19 @@ void clearPickList(ListBox &list)
         list.setSelected(i, false);
 }
 
-// Clears every selection flag of the search list, from position 0 on. All
-// these writes raise Click on one and the same state (no entry and no current
-// entry moves), so only the last one is heard.
+// Clears every selection flag of the search list, from position 0 on.
 void clearSearchListFlags(ListBox &list)
 {
     const int count = list.ListCount();
-    if (count == 0)
-        return;
-    {
-        const QSignalBlocker unheard(list);
-        for (int i = 0; i < count - 1; ++i)
-            list.setSelected(i, false);
-    }
-    list.setSelected(count - 1, false);
+    for (int i = 0; i < count; ++i)
+        list.setSelected(i, false);
 }
 
 // The engine and the group insert: the selected entries of source, in
 // source's order, as one selected block at the search list's insertion point.
+// Each entry goes in and has its flag set before the next one; the list box
+// raises each of those Clicks on the list as it stands at that point. A full
+// list takes no more entries: only the ones that fitted are marked.
 void insertSelected(ListBox &source, ListBox &list)
 {
     if (source.ListIndex() == -1)
@@ -88,30 +78,12 @@ void insertSelected(ListBox &source, ListBox &list)
     clearSearchListFlags(list);
     const int p = c == -1 ? 0 : c;
 
+    // The search list's Clicks never touch the pick lists, so reading all
+    // the selected texts first reads what the walk would read.
     QStringList texts;
     for (const int i : source.selectedPositions())
         texts.append(source.List(i));
-    if (texts.isEmpty())
-        return;
-
-    // Entry by entry, each insertion would be followed by the write of its
-    // flag, and the Click of that write would see the list as it stood then:
-    // fewer entries, the current entry maybe higher up. All the entries go in
-    // first, then the flags are written; only the last write is heard. Its
-    // Click sees the final list and finds a current entry whenever any
-    // earlier one would have (insertions never take it away), so it
-    // overwrites all they would have written. A full list takes no more
-    // entries: only the ones that fitted are marked.
-    const int fitted = list.insertItems(p, texts);
-    if (fitted == 0)
-        return;
-    const int last = p + fitted - 1;
-    {
-        const QSignalBlocker unheard(list);
-        for (int i = p; i < last; ++i)
-            list.setSelected(i, true);
-    }
-    list.setSelected(last, true);
+    list.insertSelectedItems(p, texts);
 }
 
 // "↑" (step -1) and "↓" (step 1): the current entry exchanges its text with
@@ -128,20 +100,40 @@ void moveCurrent(ListBox &list, int step)
     list.setList(c, list.List(to));
     list.setList(to, moved);
     list.setListIndex(to);
-    // Every clearing write would raise Click on the state that the ListIndex
-    // write above left, as does the last write below: nothing but flags
-    // changes from here on.
-    {
-        const QSignalBlocker unheard(list);
-        const int count = list.ListCount();
-        for (int i = 0; i < count; ++i)
-            list.setSelected(i, false);
-    }
+    clearSearchListFlags(list);
     list.setSelected(list.ListIndex(), true);
     list.SetFocus();
 }
 
 } // namespace
+
+class formMain::ActionScope {
+public:
+    explicit ActionScope(formMain &window)
+        : m_window(window)
+    {
+        if (m_window.m_actionDepth++ == 0)
+            ++m_window.m_action;
+        const QByteArray file = QFile::encodeName(m_window.m_ini->FileName());
+        if (!file.isEmpty())
+            m_read.emplace(file.constData());
+    }
+    ~ActionScope() { --m_window.m_actionDepth; }
+    ActionScope(const ActionScope &) = delete;
+    ActionScope &operator=(const ActionScope &) = delete;
+
+private:
+    formMain &m_window;
+    std::optional<profile::ReadScope> m_read;
+};
+
+void formMain::showLine(const QString &line)
+{
+    if (txtMessage->text() == line && !txtMessage->hasSelectedText() && txtMessage->cursorPosition() == line.size()
+        && !txtMessage->isModified())
+        return;
+    txtMessage->setText(line);
+}
 
 void formMain::connectListHandlers()
 {
@@ -171,13 +163,19 @@ void formMain::lstEngine_Click()
     cmdInsertEngine->setEnabled(true);
     clearPickList(*lstGroup);
 
-    m_ini->setSection(lstEngine->List(n));
+    const QString section = lstEngine->List(n);
+    m_ini->setSection(section);
+    if (const QString *known = m_engineLine.find(currentAction(), section)) {
+        showLine(*known);
+        return;
+    }
     QString line = m_ini->GetString(KeyFrontUrl);
     line += QStringLiteral("検索文字列");
     if (m_ini->GetInt(KeyEncode) > 0)
         line += QStringLiteral("(エンコード)");
     line += m_ini->GetString(KeyBackUrl);
-    txtMessage->setText(line);
+    m_engineLine.keep(currentAction(), section, line);
+    showLine(line);
 }
 
 // Shows the group line: the non-empty members joined by ", ". Enables the
@@ -193,7 +191,12 @@ void formMain::lstGroup_Click()
     cmdInsertGroup->setEnabled(true);
     clearPickList(*lstEngine);
 
-    m_ini->setSection(lstGroup->List(n));
+    const QString section = lstGroup->List(n);
+    m_ini->setSection(section);
+    if (const QString *known = m_groupLine.find(currentAction(), section)) {
+        showLine(*known);
+        return;
+    }
     // One look at the file for all the members of this click.
     const profile::ReadScope scope(QFile::encodeName(m_ini->FileName()).constData());
     // A damaged count must not hang the click: no list holds more members
@@ -208,7 +211,8 @@ void formMain::lstGroup_Click()
             line += QStringLiteral(", ");
         line += member;
     }
-    txtMessage->setText(line);
+    m_groupLine.keep(currentAction(), section, line);
+    showLine(line);
 }
 
 // Sets "削除", "↑" and "↓" by the current entry's position and shows its kind
@@ -224,7 +228,14 @@ void formMain::lstList_Click()
     cmdUp->setEnabled(n > 0);
     cmdDown->setEnabled(n < lstList->ListCount() - 1);
     const QString text = lstList->List(n);
-    txtMessage->setText(kindPrefix(searchlist::entryKind(*m_ini, text)) + text);
+    m_ini->setSection(text);
+    if (const QString *known = m_listLine.find(currentAction(), text)) {
+        showLine(*known);
+        return;
+    }
+    const QString line = kindPrefix(searchlist::entryKind(*m_ini, text)) + text;
+    m_listLine.keep(currentAction(), text, line);
+    showLine(line);
 }
 
 // A comment goes into the comment box; an engine or a group is looked up in
@@ -232,6 +243,7 @@ void formMain::lstList_Click()
 // current, every other item deselected.
 void formMain::lstList_DblClick()
 {
+    const ActionScope action(*this);
     const int n = lstList->ListIndex();
     if (n == -1)
         return;
@@ -242,39 +254,28 @@ void formMain::lstList_DblClick()
         return;
     }
 
+    // The target's Clicks change neither its texts nor its length.
     ListBox &target = kind == searchlist::EntryKind::Group ? *lstGroup : *lstEngine;
     const QStringList items = target.items();
-    const int count = static_cast<int>(items.size());
-    if (count == 0)
-        return;
-    // Each write raises the target's Click, whose result depends on the
-    // target's current entry alone (and the file). That moves only to found
-    // items, never to -1, so the Click of the walk's last item finds a
-    // current entry whenever an earlier one did and overwrites all it wrote:
-    // only the last item's writes are heard.
-    const auto mark = [&target, &text, &items](int i) {
+    for (int i = 0; i < items.size(); ++i) {
         if (items.at(i) == text) {
             target.setListIndex(i);
             target.setSelected(i, true);
         } else {
             target.setSelected(i, false);
         }
-    };
-    {
-        const QSignalBlocker unheard(target);
-        for (int i = 0; i < count - 1; ++i)
-            mark(i);
     }
-    mark(count - 1);
 }
 
 void formMain::cmdInsertEngine_Click()
 {
+    const ActionScope action(*this);
     insertSelected(*lstEngine, *lstList);
 }
 
 void formMain::cmdInsertGroup_Click()
 {
+    const ActionScope action(*this);
     insertSelected(*lstGroup, *lstList);
 }
 
@@ -283,6 +284,7 @@ void formMain::cmdInsertGroup_Click()
 // left as they were.
 void formMain::cmdInsertComment_Click()
 {
+    const ActionScope action(*this);
     const int c = lstList->ListIndex();
     const int p = c == -1 ? 0 : c;
     const QString text = txtComment->text();
@@ -295,17 +297,20 @@ void formMain::cmdInsertComment_Click()
 // Removes every selected entry, then leaves the list without current entry.
 void formMain::cmdDelete_Click()
 {
+    const ActionScope action(*this);
     lstList->removeSelectedItems();
     lstList->setListIndex(-1);
 }
 
 void formMain::cmdUp_Click()
 {
+    const ActionScope action(*this);
     moveCurrent(*lstList, -1);
 }
 
 void formMain::cmdDown_Click()
 {
+    const ActionScope action(*this);
     moveCurrent(*lstList, 1);
 }
 

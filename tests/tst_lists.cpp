@@ -155,6 +155,7 @@ private slots:
     void commentButtonFollowsBox();
     void commentInsertWithEmptyBox();
     void fullList();
+    void everyWriteRaisesItsClick();
     void fileChangeShowsAtNextClick();
     void largeLists();
 };
@@ -683,6 +684,53 @@ void tst_Lists::fullList()
     QCOMPARE(w.lstList->ListCount(), searchlist::MaxEntries);
     QCOMPARE(w.lstList->List(0), QString("e0"));
     QCOMPARE(w.lstList->List(searchlist::MaxEntries - 1), QString("e32765"));
+}
+
+// Every write of a flag or of the current entry that a command or the
+// double-click makes raises its Click, in order, on the list as it stands at
+// that write: an insert shows each entry arriving.
+void tst_Lists::everyWriteRaisesItsClick()
+{
+    auto l = load(makeFile(Five, Engines, Groups));
+    formMain &w = *l->w;
+    act(w, "L2");
+    act(w, "E0");
+    act(w, "^E2");
+
+    QStringList seen;
+    const auto state = [](const ListBox *list) {
+        QStringList flags;
+        for (const int i : list->selectedPositions())
+            flags << QString::number(i);
+        const int n = list->ListIndex();
+        return QStringLiteral("%1/%2 %3 [%4]").arg(n).arg(list->ListCount()).arg(list->List(n), flags.join(','));
+    };
+    connect(w.lstList, &ListBox::Click, &w, [&] { seen << state(w.lstList) + " " + w.txtMessage->text(); });
+
+    act(w, "<E");
+    const QString line = QStringLiteral(" [コメント] s2");
+    QCOMPARE(seen, (QStringList{"2/5 s2 [2]" + line, "2/5 s2 [2]" + line, "2/5 s2 []" + line, "2/5 s2 []" + line,
+                                "2/5 s2 []" + line, "3/6 s2 [2]" + line, "4/7 s2 [2,3]" + line}));
+    QCOMPARE(w.cmdUp->isEnabled(), true);
+    QCOMPARE(w.cmdDown->isEnabled(), true);
+
+    seen.clear();
+    act(w, "Up");
+    QCOMPARE(seen, (QStringList{"3/7 s2 [2,3]" + line, "3/7 s2 [2,3]" + line, "3/7 s2 [2,3]" + line,
+                                "3/7 s2 [3]" + line, "3/7 s2 []" + line, "3/7 s2 []" + line, "3/7 s2 []" + line,
+                                "3/7 s2 []" + line, "3/7 s2 [3]" + line}));
+
+    // Locating "A" among A, X, B: four writes on the engine list, each of
+    // whose Clicks clears the group list with three writes of its own.
+    int engineClicks = 0, groupClicks = 0;
+    connect(w.lstEngine, &ListBox::Click, &w, [&] { ++engineClicks; });
+    connect(w.lstGroup, &ListBox::Click, &w, [&] { ++groupClicks; });
+    act(w, "L2");
+    QCOMPARE(w.lstList->List(2), QString("A"));
+    act(w, "DL2");
+    QCOMPARE(engineClicks, 4);
+    QCOMPARE(groupClicks, 12);
+    QCOMPARE(w.txtMessage->text(), QStringLiteral("u:A検索文字列"));
 }
 
 void tst_Lists::fileChangeShowsAtNextClick()
