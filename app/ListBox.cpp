@@ -1,12 +1,91 @@
 #include "app/ListBox.h"
 
+#include <QAbstractListModel>
 #include <QFocusEvent>
 #include <QItemSelection>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPaintEvent>
 
 #include <algorithm>
+
+// The texts, one row each. Only ListBox changes them, each change in one
+// step however many rows it touches: a QListWidget would make, and later
+// destroy, one item object per row.
+class ListBox::Model final : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(texts.size());
+    }
+
+    // The base checks the row through two virtual calls; the view's layout
+    // asks for every row's index twice.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = QModelIndex()) const override
+    {
+        return row >= 0 && row < texts.size() && column == 0 && !parent.isValid() ? createIndex(row, 0)
+                                                                                    : QModelIndex();
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= texts.size())
+            return QVariant();
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return texts.at(index.row());
+        return QVariant();
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+                               : Qt::NoItemFlags;
+    }
+
+    void reset(QStringList rows)
+    {
+        beginResetModel();
+        texts = std::move(rows);
+        endResetModel();
+    }
+
+    void insert(int row, const QStringList &rows)
+    {
+        beginInsertRows(QModelIndex(), row, row + int(rows.size()) - 1);
+        if (rows.size() == 1) {
+            texts.insert(row, rows.first());
+        } else {
+            QStringList joined;
+            joined.reserve(texts.size() + rows.size());
+            joined.append(texts.first(row));
+            joined.append(rows);
+            joined.append(texts.sliced(row));
+            texts = std::move(joined);
+        }
+        endInsertRows();
+    }
+
+    void remove(int first, int count)
+    {
+        beginRemoveRows(QModelIndex(), first, first + count - 1);
+        texts.remove(first, count);
+        endRemoveRows();
+    }
+
+    void setText(int row, const QString &text)
+    {
+        if (texts.at(row) == text)
+            return;
+        texts[row] = text;
+        const QModelIndex at = index(row, 0);
+        emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+    }
+
+    QStringList texts;
+};
 
 // The selection flags and the current entry are kept here, not in the view's
 // QItemSelectionModel: a command may write Selected thousands of times in a
@@ -29,8 +108,8 @@ struct ListBox::Private {
     // Changes made through the view by the user, counted so that an event
     // handler can tell whether its event changed anything. A change made
     // outside the event handlers below (the view's auto-scroll timer while
-    // dragging, direct calls of QListWidget functions) is reported by a
-    // posted call.
+    // dragging, direct calls of the selection model's functions) is reported
+    // by a posted call.
     quint64 userChanges = 0;
     quint64 reported = 0;
     int userActions = 0; // nesting depth of the event handlers below
@@ -43,8 +122,14 @@ struct ListBox::Private {
     int stageSize = 0;
     int stageShown = 0;
     // Receiver of every internal connection and posted call: it goes with
-    // Private, before the QListWidget part tears its model down.
+    // Private, before the view part is torn down.
     QObject context;
+    Model *model = nullptr;
+    std::function<void()> onClick;
+    // Connections to Click, as connectNotify and disconnectNotify report
+    // them; -1 once a disconnection left the count unknown (Click is then
+    // always emitted).
+    int clickReceivers = 0;
 
     int hidden() const { return staging ? stageSize - stageShown : 0; }
     // A position of the list as its readers see it, as a row of the view.
@@ -149,17 +234,25 @@ struct ListBox::Private {
         }
     }
 
-    // After an insertion or removal by ListBox: the current entry is wherever
-    // the view put it, except that the view never gains one by itself.
-    void adoptCurrent(ListBox *q)
+    // The view's current index is a persistent index and follows its row
+    // through insertions; after a removal or a reset the view is told where
+    // the current entry stands.
+    void setViewCurrent(ListBox *q)
     {
-        const int row = q->currentRow();
-        if (current == -1 && row != -1) {
-            Quiet guard(this);
-            q->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-            return;
-        }
-        current = row;
+        Quiet guard(this);
+        q->selectionModel()->setCurrentIndex(current >= 0 ? q->model()->index(current, 0) : QModelIndex(),
+                                             QItemSelectionModel::NoUpdate);
+        currentStale = false;
+    }
+
+    void raiseClick(ListBox *q)
+    {
+        if (onClick)
+            onClick();
+        // Emitting a signal that nothing receives still costs more than the
+        // handler above; walks raise hundreds of thousands of Clicks.
+        if (clickReceivers != 0)
+            emit q->Click();
     }
 
     void viewChanged(ListBox *q)
@@ -182,7 +275,7 @@ struct ListBox::Private {
         if (userChanges == reported)
             return;
         reported = userChanges;
-        emit q->Click();
+        raiseClick(q);
     }
 
     void beginUserAction(ListBox *q)
@@ -199,10 +292,11 @@ struct ListBox::Private {
     }
 };
 
-ListBox::ListBox(QWidget *parent) : QListWidget(parent), d(new Private)
+ListBox::ListBox(QWidget *parent) : QListView(parent), d(new Private)
 {
+    d->model = new Model(this);
+    setModel(d->model);
     setSelectionMode(ExtendedSelection);
-    setSortingEnabled(false);
     setEditTriggers(NoEditTriggers);
     setDragEnabled(false);
     setDragDropMode(NoDragDrop);
@@ -227,33 +321,6 @@ ListBox::ListBox(QWidget *parent) : QListWidget(parent), d(new Private)
         d->currentStale = false;
         d->viewChanged(this);
     });
-
-    // The flags follow the rows whoever inserts or removes them, so that they
-    // stay aligned even if QListWidget's own item functions are used.
-    QAbstractItemModel *items = model();
-    connect(items, &QAbstractItemModel::rowsInserted, &d->context, [this](const QModelIndex &, int first, int last) {
-        d->selected.insert(d->selected.begin() + first, std::size_t(last - first + 1), 0);
-        if (!d->quiet) {
-            d->current = currentRow();
-            d->currentStale = false;
-        }
-    });
-    connect(items, &QAbstractItemModel::rowsRemoved, &d->context, [this](const QModelIndex &, int first, int last) {
-        d->selected.erase(d->selected.begin() + first, d->selected.begin() + last + 1);
-        if (!d->quiet) {
-            d->current = currentRow();
-            d->currentStale = false;
-        }
-    });
-    const auto adoptView = [this] {
-        d->selected.assign(std::size_t(count()), 0);
-        d->apply(selectionModel()->selection(), 1);
-        d->selectionStale = false;
-        d->current = currentRow();
-        d->currentStale = false;
-    };
-    connect(items, &QAbstractItemModel::modelReset, &d->context, adoptView);
-    connect(items, &QAbstractItemModel::layoutChanged, &d->context, adoptView);
 }
 
 ListBox::~ListBox()
@@ -263,10 +330,13 @@ ListBox::~ListBox()
 
 void ListBox::Clear()
 {
+    if (d->staging)
+        return;
     {
         Private::Quiet guard(d);
-        clear();
+        d->model->reset(QStringList());
     }
+    d->selected.clear();
     d->current = -1;
     d->currentStale = false;
     d->selectionStale = false;
@@ -274,47 +344,53 @@ void ListBox::Clear()
 
 void ListBox::AddItem(const QString &text, int index)
 {
-    const int n = count();
+    const int n = ListCount();
     if (index == -1)
         index = n;
-    if (n >= MaxItems || index < 0 || index > n)
+    if (n >= MaxItems || index < 0 || index > n || d->staging)
         return;
     d->flushCurrent(this);
     {
         Private::Quiet guard(d);
-        insertItem(index, text);
+        d->model->insert(index, QStringList{text});
     }
-    d->adoptCurrent(this);
+    d->selected.insert(d->selected.begin() + index, 0);
+    if (d->current >= index)
+        ++d->current;
 }
 
 void ListBox::RemoveItem(int index)
 {
-    if (index < 0 || index >= count())
+    if (index < 0 || index >= ListCount() || d->staging)
         return;
-    d->flushCurrent(this);
     {
         Private::Quiet guard(d);
-        delete takeItem(index);
+        d->model->remove(index, 1);
     }
-    d->adoptCurrent(this);
+    d->selected.erase(d->selected.begin() + index);
+    // The entry after a removed current entry becomes current, as it would
+    // in the view; past the last, the one before it.
+    if (d->current > index || (d->current == index && index == ListCount()))
+        --d->current;
+    d->setViewCurrent(this);
 }
 
 int ListBox::ListCount() const
 {
-    return count() - d->hidden();
+    return int(d->model->texts.size()) - d->hidden();
 }
 
 QString ListBox::List(int index) const
 {
     if (index < 0 || index >= ListCount())
         return QString();
-    return item(d->toRow(index))->text();
+    return d->model->texts.at(d->toRow(index));
 }
 
 void ListBox::setList(int index, const QString &text)
 {
     if (index >= 0 && index < ListCount())
-        item(d->toRow(index))->setText(text);
+        d->model->setText(d->toRow(index), text);
 }
 
 int ListBox::ListIndex() const
@@ -329,7 +405,7 @@ void ListBox::setListIndex(int n)
         return;
     d->current = n == -1 ? -1 : d->toRow(n);
     d->markCurrentStale(this);
-    emit Click();
+    d->raiseClick(this);
 }
 
 bool ListBox::Selected(int index) const
@@ -343,7 +419,12 @@ void ListBox::setSelected(int index, bool selected)
         return;
     d->selected[std::size_t(d->toRow(index))] = selected ? 1 : 0;
     d->markSelectionStale(this);
-    emit Click();
+    d->raiseClick(this);
+}
+
+void ListBox::setClickHandler(std::function<void()> handler)
+{
+    d->onClick = std::move(handler);
 }
 
 void ListBox::SetFocus()
@@ -353,20 +434,24 @@ void ListBox::SetFocus()
 
 void ListBox::setItems(const QStringList &texts)
 {
-    Clear();
+    if (d->staging)
+        return;
     {
         Private::Quiet guard(d);
-        addItems(texts.size() > MaxItems ? texts.first(MaxItems) : texts);
+        d->model->reset(texts.size() > MaxItems ? texts.first(MaxItems) : texts);
     }
-    d->adoptCurrent(this);
+    d->selected.assign(std::size_t(d->model->texts.size()), 0);
+    d->current = -1;
+    d->currentStale = false;
+    d->selectionStale = false;
 }
 
 int ListBox::insertItems(int index, const QStringList &texts)
 {
-    const int n = count();
+    const int n = ListCount();
     if (index == -1)
         index = n;
-    if (index < 0 || index > n)
+    if (index < 0 || index > n || d->staging)
         return 0;
     const int fit = int(std::min<qsizetype>(texts.size(), MaxItems - n));
     if (fit <= 0)
@@ -374,9 +459,11 @@ int ListBox::insertItems(int index, const QStringList &texts)
     d->flushCurrent(this);
     {
         Private::Quiet guard(d);
-        QListWidget::insertItems(index, fit < texts.size() ? texts.first(fit) : texts);
+        d->model->insert(index, fit < texts.size() ? texts.first(fit) : texts);
     }
-    d->adoptCurrent(this);
+    d->selected.insert(d->selected.begin() + index, std::size_t(fit), 0);
+    if (d->current >= index)
+        d->current += fit;
     return fit;
 }
 
@@ -407,6 +494,8 @@ int ListBox::insertSelectedItems(int index, const QStringList &texts)
 
 int ListBox::removeSelectedItems()
 {
+    if (d->staging)
+        return 0;
     const std::vector<unsigned char> &flags = d->selected;
     const int n = int(flags.size());
     int runs = 0;
@@ -423,11 +512,10 @@ int ListBox::removeSelectedItems()
         current -= int(std::count(flags.begin(), flags.begin() + current, 1));
     const int before = n;
 
-    // A few blocks go by removeRows, which keeps the scroll position; many
-    // scattered ones by one rebuild from the kept texts, since each removal
+    // A few blocks go as row removals, which keep the scroll position; many
+    // scattered ones as one reset to the kept texts, since each removal
     // moves every row after it.
     constexpr int MaxBlockRemovals = 64;
-    d->flushCurrent(this);
     {
         Private::Quiet guard(d);
         if (runs <= MaxBlockRemovals) {
@@ -439,7 +527,7 @@ int ListBox::removeSelectedItems()
                 int first = last;
                 while (first > 0 && d->selected[std::size_t(first) - 1])
                     --first;
-                model()->removeRows(first, last - first + 1);
+                d->model->remove(first, last - first + 1);
                 last = first - 1;
             }
         } else {
@@ -447,26 +535,20 @@ int ListBox::removeSelectedItems()
             kept.reserve(n);
             for (int i = 0; i < n; ++i)
                 if (!d->selected[std::size_t(i)])
-                    kept.append(item(i)->text());
-            clear();
-            addItems(kept);
+                    kept.append(d->model->texts.at(i));
+            d->model->reset(std::move(kept));
         }
-        selectionModel()->setCurrentIndex(current >= 0 ? model()->index(current, 0) : QModelIndex(),
-                                          QItemSelectionModel::NoUpdate);
     }
+    d->selected.assign(std::size_t(d->model->texts.size()), 0);
+    d->selectionStale = false;
     d->current = current;
-    d->currentStale = false;
-    return before - count();
+    d->setViewCurrent(this);
+    return before - ListCount();
 }
 
 QStringList ListBox::items() const
 {
-    QStringList texts;
-    const int n = count();
-    texts.reserve(n);
-    for (int i = 0; i < n; ++i)
-        texts.append(item(i)->text());
-    return texts;
+    return d->model->texts;
 }
 
 std::vector<int> ListBox::selectedPositions() const
@@ -479,6 +561,19 @@ std::vector<int> ListBox::selectedPositions() const
     return positions;
 }
 
+QRect ListBox::itemRect(int index) const
+{
+    if (index < 0 || index >= ListCount())
+        return QRect();
+    return visualRect(d->model->index(d->toRow(index), 0));
+}
+
+void ListBox::scrollToItem(int index)
+{
+    if (index >= 0 && index < ListCount())
+        scrollTo(d->model->index(d->toRow(index), 0));
+}
+
 // Each user event handler first brings the view in line with the flags, so
 // that the toolkit's selection rules start from what the user sees, and emits
 // one Click afterwards if the event changed the selection or the current entry.
@@ -486,21 +581,21 @@ std::vector<int> ListBox::selectedPositions() const
 void ListBox::mousePressEvent(QMouseEvent *event)
 {
     d->beginUserAction(this);
-    QListWidget::mousePressEvent(event);
+    QListView::mousePressEvent(event);
     d->endUserAction(this);
 }
 
 void ListBox::mouseReleaseEvent(QMouseEvent *event)
 {
     d->beginUserAction(this);
-    QListWidget::mouseReleaseEvent(event);
+    QListView::mouseReleaseEvent(event);
     d->endUserAction(this);
 }
 
 void ListBox::mouseMoveEvent(QMouseEvent *event)
 {
     d->beginUserAction(this);
-    QListWidget::mouseMoveEvent(event);
+    QListView::mouseMoveEvent(event);
     d->endUserAction(this);
 }
 
@@ -509,7 +604,7 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent *event)
     // The base may treat the event as a press (and call mousePressEvent,
     // which reports its own Click); the counter makes sure only one goes out.
     d->beginUserAction(this);
-    QListWidget::mouseDoubleClickEvent(event);
+    QListView::mouseDoubleClickEvent(event);
     d->endUserAction(this);
     if (indexAt(event->position().toPoint()).isValid())
         emit DblClick();
@@ -531,7 +626,7 @@ void ListBox::keyPressEvent(QKeyEvent *event)
             d->flush(this);
         }
     } else {
-        QListWidget::keyPressEvent(event);
+        QListView::keyPressEvent(event);
     }
     d->endUserAction(this);
 }
@@ -544,7 +639,7 @@ void ListBox::focusInEvent(QFocusEvent *event)
     d->flush(this);
     {
         Private::Quiet guard(d);
-        QListWidget::focusInEvent(event);
+        QListView::focusInEvent(event);
         if (d->current == -1 && currentIndex().isValid())
             selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
@@ -553,13 +648,37 @@ void ListBox::focusInEvent(QFocusEvent *event)
 void ListBox::paintEvent(QPaintEvent *event)
 {
     d->flush(this, true);
-    QListWidget::paintEvent(event);
+    QListView::paintEvent(event);
+}
+
+void ListBox::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // Every row has the same size (uniformItemSizes), so a new text moves
+    // nothing: QListView's own handler would lay out every row again, which
+    // on a full list takes milliseconds. The base repaints the row.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void ListBox::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&ListBox::Click) && d->clickReceivers >= 0)
+        ++d->clickReceivers;
+    QListView::connectNotify(signal);
+}
+
+void ListBox::disconnectNotify(const QMetaMethod &signal)
+{
+    if (!signal.isValid())
+        d->clickReceivers = -1; // some or all signals went at once
+    else if (signal == QMetaMethod::fromSignal(&ListBox::Click) && d->clickReceivers > 0)
+        --d->clickReceivers;
+    QListView::disconnectNotify(signal);
 }
 
 QModelIndexList ListBox::selectedIndexes() const
 {
     d->flush(const_cast<ListBox *>(this));
-    return QListWidget::selectedIndexes();
+    return QListView::selectedIndexes();
 }
 
 QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
@@ -574,5 +693,5 @@ QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex 
             && !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
             return QItemSelectionModel::ClearAndSelect;
     }
-    return QListWidget::selectionCommand(index, event);
+    return QListView::selectionCommand(index, event);
 }

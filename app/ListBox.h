@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // A list box: an ordered list of single-line texts (never sorted), a current
@@ -19,10 +20,11 @@
 // outside the list is ignored by every operation (and raises no Click); reads
 // at such a position give "" and false.
 //
+// The texts live in the list box's own model, which only ListBox changes.
 // Selected and ListIndex are the truth; the view's QItemSelectionModel shows
 // them from the next paint or return to the event loop on, so read the list
-// through these functions rather than through QListWidget's own.
-class ListBox : public QListWidget {
+// through these functions rather than through the view's own.
+class ListBox : public QListView {
     Q_OBJECT
 
 public:
@@ -52,6 +54,12 @@ public:
     void setSelected(int index, bool selected);
     void SetFocus();
 
+    // The owner's Click handler: runs on every Click, before the signal goes
+    // out to its receivers, at the cost of a plain call. Some walks raise
+    // hundreds of thousands of Clicks, and a signal connection costs several
+    // times that.
+    void setClickHandler(std::function<void()> handler);
+
     // Bulk forms of Clear + AddItem, AddItem and RemoveItem, for commands that
     // compute their result first. Like those they emit nothing.
     void setItems(const QStringList &texts);
@@ -72,6 +80,12 @@ public:
     // The positions whose selection flag is set, ascending.
     std::vector<int> selectedPositions() const;
 
+    // Where the item at index stands in the viewport (empty when there is no
+    // such item), and scrolling it into view: for whoever drives the view as
+    // a user would.
+    QRect itemRect(int index) const;
+    void scrollToItem(int index);
+
 signals:
     void Click();
     void DblClick();
@@ -88,10 +102,15 @@ private:
     // selection model is brought in line with them lazily (see ListBox.cpp).
     void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
     QModelIndexList selectedIndexes() const override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
 
     struct Private;
+    class Model;
     Private *d;
 };

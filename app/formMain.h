@@ -120,4 +120,6 @@ private:
     LineMemo m_engineLine;
     LineMemo m_groupLine;
     LineMemo m_listLine;
+    quint64 m_shownIn = 0; // the action in which showLine last wrote m_shown
+    QString m_shown;
 };

@@ -32,6 +32,15 @@ const QString KeyEncode = QStringLiteral("Encode");
 const QString KeyBackUrl = QStringLiteral("BackURL");
 const QString KeyListCount = QStringLiteral("ListCount");
 
+// setEnabled, without the call when it would change nothing: a walk sets
+// the same buttons hundreds of thousands of times.
+void setEnabledState(QWidget *w, bool on)
+{
+    if (w->isEnabled() == on && w->testAttribute(Qt::WA_ForceDisabled) == !on)
+        return;
+    w->setEnabled(on);
+}
+
 QString kindPrefix(searchlist::EntryKind kind)
 {
     switch (kind) {
@@ -129,17 +138,23 @@ private:
 
 void formMain::showLine(const QString &line)
 {
-    if (txtMessage->text() == line && !txtMessage->hasSelectedText() && txtMessage->cursorPosition() == line.size()
-        && !txtMessage->isModified())
+    // Inside one action nothing but this function writes the line, and no
+    // user input can select in it.
+    const quint64 now = currentAction();
+    if (now != 0 && m_shownIn == now && m_shown == line)
         return;
-    txtMessage->setText(line);
+    if (txtMessage->text() != line || txtMessage->hasSelectedText() || txtMessage->cursorPosition() != line.size()
+        || txtMessage->isModified())
+        txtMessage->setText(line);
+    m_shownIn = now;
+    m_shown = line;
 }
 
 void formMain::connectListHandlers()
 {
-    connect(lstEngine, &ListBox::Click, this, &formMain::lstEngine_Click);
-    connect(lstGroup, &ListBox::Click, this, &formMain::lstGroup_Click);
-    connect(lstList, &ListBox::Click, this, &formMain::lstList_Click);
+    lstEngine->setClickHandler([this] { lstEngine_Click(); });
+    lstGroup->setClickHandler([this] { lstGroup_Click(); });
+    lstList->setClickHandler([this] { lstList_Click(); });
     connect(lstList, &ListBox::DblClick, this, &formMain::lstList_DblClick);
     connect(cmdInsertEngine, &QPushButton::clicked, this, &formMain::cmdInsertEngine_Click);
     connect(cmdInsertGroup, &QPushButton::clicked, this, &formMain::cmdInsertGroup_Click);
@@ -157,10 +172,10 @@ void formMain::lstEngine_Click()
 {
     const int n = lstEngine->ListIndex();
     if (n == -1) {
-        cmdInsertEngine->setEnabled(false);
+        setEnabledState(cmdInsertEngine, false);
         return;
     }
-    cmdInsertEngine->setEnabled(true);
+    setEnabledState(cmdInsertEngine, true);
     clearPickList(*lstGroup);
 
     const QString section = lstEngine->List(n);
@@ -185,10 +200,10 @@ void formMain::lstGroup_Click()
 {
     const int n = lstGroup->ListIndex();
     if (n == -1) {
-        cmdInsertGroup->setEnabled(false);
+        setEnabledState(cmdInsertGroup, false);
         return;
     }
-    cmdInsertGroup->setEnabled(true);
+    setEnabledState(cmdInsertGroup, true);
     clearPickList(*lstEngine);
 
     const QString section = lstGroup->List(n);
@@ -221,12 +236,12 @@ void formMain::lstList_Click()
 {
     const int n = lstList->ListIndex();
     if (n == -1) {
-        cmdDelete->setEnabled(false);
+        setEnabledState(cmdDelete, false);
         return;
     }
-    cmdDelete->setEnabled(true);
-    cmdUp->setEnabled(n > 0);
-    cmdDown->setEnabled(n < lstList->ListCount() - 1);
+    setEnabledState(cmdDelete, true);
+    setEnabledState(cmdUp, n > 0);
+    setEnabledState(cmdDown, n < lstList->ListCount() - 1);
     const QString text = lstList->List(n);
     m_ini->setSection(text);
     if (const QString *known = m_listLine.find(currentAction(), text)) {
@@ -318,5 +333,5 @@ void formMain::cmdDown_Click()
 // blanks count.
 void formMain::txtComment_Change()
 {
-    cmdInsertComment->setEnabled(!txtComment->text().isEmpty());
+    setEnabledState(cmdInsertComment, !txtComment->text().isEmpty());
 }

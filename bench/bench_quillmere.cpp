@@ -143,7 +143,7 @@ void resetList(ListBox *list)
 
 QPoint itemCenter(ListBox *list, int row)
 {
-    return list->visualItemRect(list->item(row)).center();
+    return list->itemRect(row).center();
 }
 
 void clickItem(ListBox *list, int row)

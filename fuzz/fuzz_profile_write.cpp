@@ -474,7 +474,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
         }
         const QList<QByteArray> newLines = splitLines(after).lines;
-        if (c.op != SetValue && !before.contains('\0')) {
+        // Where the whole result is known, it is compared byte for byte, and
+        // the line-by-line check below is not needed: it would also take a
+        // lone CR line that now meets an LF line for a change of lines.
+        const bool exact = c.op != SetValue && !before.contains('\0');
+        if (exact) {
             const QList<QByteArray> expect = expectedFiles(c, oldLines.lines, eol);
             FUZZ_CHECK(expect.contains(after),
                        "%s (app '%s' key '%s', %lld lines) gave\n'%s'\nexpected\n'%s'\nfrom\n'%s'", opName[c.op],
@@ -482,7 +486,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                        show(after, 600).constData(), show(expect.value(0), 600).constData(),
                        show(before, 600).constData());
         }
-        bool shaped = shapeOk(c, diff(oldLines.lines, newLines), eol);
+        bool shaped = exact || shapeOk(c, diff(oldLines.lines, newLines), eol);
         if (!shaped && !oldLines.lines.isEmpty() && terminator(oldLines.lines.back()).isEmpty()) {
             // The unterminated last line may have been given the file's line
             // ending before new text went after it.

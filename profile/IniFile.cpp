@@ -41,28 +41,75 @@ QString readText(std::uint32_t reserve, std::uint32_t drop, Read read)
     }
 }
 
+// A text as the NUL-ended argument of one operation: code page 932 for names
+// and values, the file system's encoding for the file name. A load makes
+// tens of thousands of reads, so short ASCII texts, which both encodings
+// leave as they are, are converted on the stack.
+template <std::size_t Small, QByteArray (*Encode)(const QString &)>
+class Arg {
+public:
+    explicit Arg(const QString &text)
+    {
+        const qsizetype n = text.size();
+        if (n < qsizetype(Small)) {
+            const ushort *u = text.utf16();
+            qsizetype i = 0;
+            while (i < n && u[i] < 0x80) {
+                m_small[i] = char(u[i]);
+                ++i;
+            }
+            if (i == n) {
+                m_small[n] = '\0';
+                m_text = m_small;
+                return;
+            }
+        }
+        m_big = Encode(text);
+        m_text = m_big.constData();
+    }
+    Arg(const Arg &) = delete;
+    Arg &operator=(const Arg &) = delete;
+    const char *get() const { return m_text; }
+
+private:
+    char m_small[Small];
+    QByteArray m_big;
+    const char *m_text = nullptr;
+};
+
+QByteArray encodeCp932(const QString &text)
+{
+    return cp932::encode(text);
+}
+
+QByteArray encodeFileName(const QString &text)
+{
+    return QFile::encodeName(text);
+}
+
+using TextArg = Arg<64, encodeCp932>;
+using FileArg = Arg<512, encodeFileName>;
+
 } // namespace
 
 std::int32_t IniFile::GetInt(const QString &strKey) const
 {
-    const QByteArray section = cp932::encode(m_section);
-    const QByteArray key = cp932::encode(strKey);
-    const QByteArray file = QFile::encodeName(m_fileName);
-    return static_cast<std::int32_t>(
-        GetPrivateProfileIntA(section.constData(), key.constData(), m_defaultInt, file.constData()));
+    const TextArg section(m_section);
+    const TextArg key(strKey);
+    const FileArg file(m_fileName);
+    return static_cast<std::int32_t>(GetPrivateProfileIntA(section.get(), key.get(), m_defaultInt, file.get()));
 }
 
 QString IniFile::GetString(const QString &strKey) const
 {
-    const QByteArray section = cp932::encode(m_section);
-    const QByteArray key = cp932::encode(strKey);
-    const QByteArray def = cp932::encode(m_defaultString);
-    const QByteArray file = QFile::encodeName(m_fileName);
+    const TextArg section(m_section);
+    const TextArg key(strKey);
+    const TextArg def(m_defaultString);
+    const FileArg file(m_fileName);
     // A full buffer shows as size - 1 bytes, or size - 2 when the cut stopped
     // before a double-byte character.
     return readText(2, 0, [&](char *buffer, std::uint32_t size) {
-        return GetPrivateProfileStringA(section.constData(), key.constData(), def.constData(), buffer, size,
-                                        file.constData());
+        return GetPrivateProfileStringA(section.get(), key.get(), def.get(), buffer, size, file.get());
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -133,7 +134,7 @@ Entry &entryFor(const QByteArray &path)
     }
     c.entries.push_back(std::make_unique<Entry>());
     Entry &e = *c.entries.back();
-    e.path = path;
+    e.path = QByteArray(path.constData(), path.size()); // the caller's may be raw data
     e.lastUse = ++c.clock;
     evict(c, &e);
     return e;
@@ -454,7 +455,8 @@ const QString kNoSection = QStringLiteral("セクション名がありません"
 
 Document &docForRead(const char *fileName)
 {
-    const QByteArray path = pathOf(fileName);
+    // Looked up without a copy: a load makes tens of thousands of reads.
+    const QByteArray path = fileName ? QByteArray::fromRawData(fileName, qstrlen(fileName)) : QByteArray();
     if (Batch *b = findBatch(path))
         return *b->doc;
     Entry &e = entryFor(path);
@@ -493,10 +495,10 @@ QByteArray keyNameList(Document &doc, const char *appName)
 // matching outer quotes removed.
 std::optional<QByteArray> lookupValue(Document &doc, const char *appName, const char *keyName)
 {
-    const int s = doc.findSection(Document::foldName(appName));
+    const int s = doc.findSection(Document::LookupName(appName).folded());
     if (s < 0)
         return std::nullopt;
-    const qsizetype k = doc.findKey(s, Document::foldName(keyName));
+    const qsizetype k = doc.findKey(s, Document::LookupName(keyName).folded());
     if (k < 0)
         return std::nullopt;
     const Line &l = doc.sections()[std::size_t(s)].body[std::size_t(k)];
@@ -510,6 +512,12 @@ std::optional<QByteArray> lookupValue(Document &doc, const char *appName, const 
             b += w;
             e -= w;
         }
+    }
+    // ASCII bytes go out as they stand; the caller copies them at once.
+    if (doc.encoding() == Document::Encoding::Cp932) {
+        const char *p = l.raw.constData() + b;
+        if (std::all_of(p, p + (e - b), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return QByteArray::fromRawData(p, e - b);
     }
     return doc.outText(l, b, e);
 }

@@ -4,7 +4,9 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace profile::detail {
 
@@ -114,6 +116,23 @@ bool isAscii(QByteArrayView v)
 QString decodeCp932(QByteArrayView v)
 {
     return isAscii(v) ? QString::fromLatin1(v) : cp932::decode(v);
+}
+
+constexpr unsigned char asciiLower(unsigned char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// Names compare by their case-folded text. ASCII folds to its lower case.
+QString foldedCp932(QByteArrayView v)
+{
+    if (!isAscii(v))
+        return cp932::decode(v).toCaseFolded();
+    QString s(v.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(s.data());
+    for (qsizetype i = 0; i < v.size(); ++i)
+        out[i] = char16_t(asciiLower(static_cast<unsigned char>(v[i])));
+    return s;
 }
 
 QString decodeUtf16(QByteArrayView v)
@@ -230,7 +249,20 @@ QByteArray Document::serialize() const
 
 QString Document::foldName(QByteArrayView cp932Name)
 {
-    return decodeCp932(trimmedBytes(cp932Name)).toCaseFolded();
+    return foldedCp932(trimmedBytes(cp932Name));
+}
+
+Document::LookupName::LookupName(QByteArrayView cp932Name)
+{
+    const QByteArrayView t = trimmedBytes(cp932Name);
+    // Most names are short ASCII: folded into the buffer, with no allocation.
+    if (t.size() <= qsizetype(std::size(m_buffer)) && isAscii(t)) {
+        for (qsizetype i = 0; i < t.size(); ++i)
+            m_buffer[i] = char16_t(asciiLower(static_cast<unsigned char>(t[i])));
+        m_name = QString::fromRawData(reinterpret_cast<const QChar *>(m_buffer), t.size());
+    } else {
+        m_name = foldedCp932(t);
+    }
 }
 
 QString Document::nameOf(const Line &line) const
@@ -239,13 +271,112 @@ QString Document::nameOf(const Line &line) const
     return m_encoding == Encoding::Cp932 ? decodeCp932(v) : decodeUtf16(v);
 }
 
+QString Document::foldedNameOf(const Line &line) const
+{
+    const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
+    return m_encoding == Encoding::Cp932 ? foldedCp932(v) : decodeUtf16(v).toCaseFolded();
+}
+
+void NameIndex::clear()
+{
+    m_hashes.clear();
+    m_values.clear();
+    m_used = 0;
+}
+
+void NameIndex::reserve(std::size_t names)
+{
+    std::size_t size = 16;
+    while (size < names * 2)
+        size *= 2;
+    if (size <= m_values.size())
+        return;
+    std::vector<std::uint64_t> hashes(size);
+    std::vector<std::uint32_t> values(size, Empty);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (m_values[i] == Empty)
+            continue;
+        std::size_t j = m_hashes[i] & mask;
+        while (values[j] != Empty)
+            j = (j + 1) & mask;
+        hashes[j] = m_hashes[i];
+        values[j] = m_values[i];
+    }
+    m_hashes = std::move(hashes);
+    m_values = std::move(values);
+}
+
+void NameIndex::grow()
+{
+    reserve(std::max<std::size_t>(m_used + 1, m_values.size()));
+}
+
+namespace {
+
+// FNV-1a over the UTF-16 units, then a 64-bit finaliser for the low bits
+// that pick the slot.
+struct NameHasher {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    void add(char16_t u) { h = (h ^ u) * 0x100000001b3ull; }
+    std::uint64_t done() const
+    {
+        std::uint64_t x = h;
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ull;
+        x ^= x >> 33;
+        return x;
+    }
+};
+
+} // namespace
+
+std::uint64_t Document::hashOf(QStringView folded)
+{
+    NameHasher h;
+    for (const QChar c : folded)
+        h.add(c.unicode());
+    return h.done();
+}
+
+std::uint64_t Document::foldedHashOf(const Line &line) const
+{
+    const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
+    if (m_encoding == Encoding::Cp932 && isAscii(v)) {
+        NameHasher h;
+        for (const char c : v)
+            h.add(asciiLower(static_cast<unsigned char>(c)));
+        return h.done();
+    }
+    return hashOf(foldedNameOf(line));
+}
+
+bool Document::nameIs(const Line &line, QStringView folded) const
+{
+    const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
+    if (m_encoding == Encoding::Cp932 && isAscii(v)) {
+        if (v.size() != folded.size())
+            return false;
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            if (asciiLower(static_cast<unsigned char>(v[i])) != folded[i].unicode())
+                return false;
+        }
+        return true;
+    }
+    return foldedNameOf(line) == folded;
+}
+
 void Document::buildSectionIndex()
 {
     m_sectionIndex.clear();
-    for (int i = 1; i < int(m_sections.size()); ++i) {
-        const QString key = nameOf(m_sections[i].header).toCaseFolded();
-        if (!m_sectionIndex.contains(key))
-            m_sectionIndex.insert(key, i);
+    m_sectionIndex.reserve(m_sections.size());
+    for (std::size_t i = 1; i < m_sections.size(); ++i) {
+        const Line &header = m_sections[i].header;
+        m_sectionIndex.insertFirst(foldedHashOf(header), std::uint32_t(i), [&](std::uint32_t other) {
+            return nameIs(m_sections[other].header, foldedNameOf(header));
+        });
     }
     m_sectionIndexBuilt = true;
 }
@@ -253,12 +384,14 @@ void Document::buildSectionIndex()
 void Document::buildKeyIndex(Section &sec)
 {
     sec.keys.clear();
+    sec.keys.reserve(sec.body.size());
     for (std::size_t i = 0; i < sec.body.size(); ++i) {
-        if (sec.body[i].kind != Line::Kind::Entry)
+        const Line &line = sec.body[i];
+        if (line.kind != Line::Kind::Entry)
             continue;
-        const QString key = nameOf(sec.body[i]).toCaseFolded();
-        if (!sec.keys.contains(key))
-            sec.keys.insert(key, i);
+        sec.keys.insertFirst(foldedHashOf(line), std::uint32_t(i), [&](std::uint32_t other) {
+            return nameIs(sec.body[other], foldedNameOf(line));
+        });
     }
     sec.keysBuilt = true;
 }
@@ -267,7 +400,7 @@ int Document::findSection(const QString &folded)
 {
     if (!m_sectionIndexBuilt)
         buildSectionIndex();
-    return m_sectionIndex.value(folded, -1);
+    return int(m_sectionIndex.find(hashOf(folded), [&](std::uint32_t i) { return nameIs(m_sections[i].header, folded); }));
 }
 
 qsizetype Document::findKey(int s, const QString &folded)
@@ -275,8 +408,7 @@ qsizetype Document::findKey(int s, const QString &folded)
     Section &sec = m_sections[s];
     if (!sec.keysBuilt)
         buildKeyIndex(sec);
-    const auto it = sec.keys.constFind(folded);
-    return it == sec.keys.cend() ? -1 : qsizetype(*it);
+    return qsizetype(sec.keys.find(hashOf(folded), [&](std::uint32_t i) { return nameIs(sec.body[i], folded); }));
 }
 
 QByteArray Document::outText(const Line &line, qsizetype begin, qsizetype end) const
@@ -389,7 +521,7 @@ void Document::appendSection(QByteArrayView app, const std::vector<QByteArrayVie
     sec.header = makeLine(encodeText("[") + encodeText(name) + encodeText("]"));
     // A name ending in a stray lead byte swallows the bracket: the line is
     // then not a header, and the parsed form must follow the file.
-    if (sec.header.kind != Line::Kind::Section || nameOf(sec.header).toCaseFolded() != foldName(name))
+    if (sec.header.kind != Line::Kind::Section || foldedNameOf(sec.header) != foldName(name))
         m_needsReparse = true;
     for (QByteArrayView l : lines) {
         sec.body.push_back(makeLine(encodeText(l)));
@@ -399,9 +531,11 @@ void Document::appendSection(QByteArrayView app, const std::vector<QByteArrayVie
     updateContentEnd(sec);
     m_sections.push_back(std::move(sec));
     if (m_sectionIndexBuilt) {
-        const QString key = nameOf(m_sections.back().header).toCaseFolded();
-        if (!m_sectionIndex.contains(key))
-            m_sectionIndex.insert(key, int(m_sections.size()) - 1);
+        const Line &header = m_sections.back().header;
+        m_sectionIndex.insertFirst(foldedHashOf(header), std::uint32_t(m_sections.size() - 1),
+                                   [&](std::uint32_t other) {
+                                       return nameIs(m_sections[other].header, foldedNameOf(header));
+                                   });
     }
     m_changed = true;
     reparseIfNeeded();
@@ -433,13 +567,13 @@ void Document::setValue(QByteArrayView app, QByteArrayView key, QByteArrayView v
     if (before.eolLength == 0)
         terminateLastLine(); // that line is the file's last
     Line line = makeLine(encodeText(lineText));
-    if (line.kind != Line::Kind::Entry || nameOf(line).toCaseFolded() != foldedKey)
+    if (line.kind != Line::Kind::Entry || foldedNameOf(line) != foldedKey)
         m_needsReparse = true; // e.g. a key holding '=' or starting with ';'
     const std::size_t at = sec.contentEnd;
     sec.body.insert(sec.body.begin() + qsizetype(at), std::move(line));
     ++sec.contentEnd;
     if (sec.keysBuilt && !m_needsReparse)
-        sec.keys.insert(foldedKey, at);
+        sec.keys.insertFirst(hashOf(foldedKey), std::uint32_t(at), [](std::uint32_t) { return false; });
     m_changed = true;
     reparseIfNeeded();
 }

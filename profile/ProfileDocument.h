@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -27,6 +26,61 @@ struct Line {
     std::int32_t valueBegin = 0, valueEnd = 0;
 };
 
+// Folded name -> the first line or section of that name. Holds a hash and a
+// position per name, no string: a file can hold tens of thousands of keys,
+// and each name is compared in full (by the caller's `same`) only when its
+// hash matches.
+class NameIndex {
+public:
+    void clear();
+    void reserve(std::size_t names);
+    // Adds value under hash unless a value with an equal name is there.
+    template <typename Same>
+    void insertFirst(std::uint64_t hash, std::uint32_t value, Same same);
+    // The value whose name is equal, or -1.
+    template <typename Same>
+    qint64 find(std::uint64_t hash, Same same) const;
+
+private:
+    static constexpr std::uint32_t Empty = 0xFFFFFFFFu;
+    void grow();
+    std::vector<std::uint64_t> m_hashes;
+    std::vector<std::uint32_t> m_values; // Empty: a free slot
+    std::size_t m_used = 0;
+};
+
+template <typename Same>
+void NameIndex::insertFirst(std::uint64_t hash, std::uint32_t value, Same same)
+{
+    if ((m_used + 1) * 2 > m_values.size())
+        grow();
+    const std::size_t mask = m_values.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (m_values[i] == Empty) {
+            m_hashes[i] = hash;
+            m_values[i] = value;
+            ++m_used;
+            return;
+        }
+        if (m_hashes[i] == hash && same(m_values[i]))
+            return;
+    }
+}
+
+template <typename Same>
+qint64 NameIndex::find(std::uint64_t hash, Same same) const
+{
+    if (m_values.empty())
+        return -1;
+    const std::size_t mask = m_values.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (m_values[i] == Empty)
+            return -1;
+        if (m_hashes[i] == hash && same(m_values[i]))
+            return m_values[i];
+    }
+}
+
 struct Section {
     bool hasHeader = false; // false only for the lines before the first header
     Line header;
@@ -34,7 +88,7 @@ struct Section {
     // Index in body just after the last non-blank line: where a new key goes.
     std::size_t contentEnd = 0;
     // Folded key -> index in body of the first entry with that key.
-    QHash<QString, std::size_t> keys;
+    NameIndex keys;
     bool keysBuilt = false;
 };
 
@@ -62,6 +116,19 @@ public:
 
     // Names from the caller, code page 932 bytes: trimmed, decoded, folded.
     static QString foldName(QByteArrayView cp932Name);
+    // The same, for one lookup: a short ASCII name is folded into the
+    // object itself. Lives no longer than the name it was made from.
+    class LookupName {
+    public:
+        explicit LookupName(QByteArrayView cp932Name);
+        LookupName(const LookupName &) = delete;
+        LookupName &operator=(const LookupName &) = delete;
+        const QString &folded() const { return m_name; }
+
+    private:
+        char16_t m_buffer[64];
+        QString m_name;
+    };
 
     // The first section of that folded name, or -1.
     int findSection(const QString &folded);
@@ -70,8 +137,13 @@ public:
 
     const std::vector<Section> &sections() const { return m_sections; }
 
-    // The decoded name of a header or entry line.
+    // The decoded name of a header or entry line, and that name folded.
     QString nameOf(const Line &line) const;
+    QString foldedNameOf(const Line &line) const;
+    // The hash of a folded name, and whether a line's name folds to one.
+    static std::uint64_t hashOf(QStringView folded);
+    std::uint64_t foldedHashOf(const Line &line) const;
+    bool nameIs(const Line &line, QStringView folded) const;
     // Text of raw[begin, end) of a line as code page 932 bytes.
     QByteArray outText(const Line &line, qsizetype begin, qsizetype end) const;
 
@@ -100,7 +172,7 @@ private:
     QByteArray m_prefix; // the byte order mark of a UTF-16LE file
     Encoding m_encoding = Encoding::Cp932;
     std::vector<Section> m_sections; // [0] holds the lines before any header
-    QHash<QString, int> m_sectionIndex;
+    NameIndex m_sectionIndex; // folded name -> index in m_sections
     bool m_sectionIndexBuilt = false;
     QByteArray m_eol;
     bool m_eolKnown = false;

@@ -36,8 +36,8 @@ const QString TooLong = QStringLiteral("検索リストが長すぎます。先�
 
 void clickRow(ListBox *list, int row)
 {
-    list->scrollToItem(list->item(row));
-    const QRect r = list->visualItemRect(list->item(row));
+    list->scrollToItem(row);
+    const QRect r = list->itemRect(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
 }
 

@@ -59,7 +59,7 @@ struct Fixture {
             qWarning("list box not exposed");
     }
 
-    QPoint centre(int row) const { return box->visualItemRect(box->item(row)).center(); }
+    QPoint centre(int row) const { return box->itemRect(row).center(); }
 
     // One step of a script: "click 2", "shift+click 3", "ctrl+click 1",
     // "Down", "shift+Down", "Up", "ctrl+A", and the code writes "sel 2" and "cur 3".
@@ -129,7 +129,7 @@ private slots:
     void userAction_data();
     void userAction();
     void dragSelectsRange();
-    void directWidgetCallsKeepFlagsAligned();
+    void selectionModelCallsAreReported();
     void doubleClick();
     void removeSelectedItems_data();
     void removeSelectedItems();
@@ -220,7 +220,7 @@ void tst_ListBox::viewFollowsBeforePainting()
     QVERIFY(f.box->selectionModel()->isSelected(f.box->model()->index(900, 0)));
     QCOMPARE(f.box->currentIndex().row(), 900);
     f.verifyViewAgrees();
-    QVERIFY(f.box->viewport()->rect().intersects(f.box->visualItemRect(f.box->item(900))));
+    QVERIFY(f.box->viewport()->rect().intersects(f.box->itemRect(900)));
 }
 
 void tst_ListBox::operationsRaiseNothing_data()
@@ -432,25 +432,22 @@ void tst_ListBox::dragSelectsRange()
     f.verifyViewAgrees();
 }
 
-void tst_ListBox::directWidgetCallsKeepFlagsAligned()
+void tst_ListBox::selectionModelCallsAreReported()
 {
-    // Code that reaches past ListBox to QListWidget's own functions still
-    // leaves the flags aligned with the rows, and a change of the selection
-    // or the current entry made that way is reported once, from the event
-    // loop.
+    // Code that reaches past ListBox to the view's selection model still
+    // updates the flags and the current entry, and the change is reported
+    // once, from the event loop.
     Fixture f;
-    f.box->setSelected(2, true);
-    f.box->insertItem(0, QStringLiteral("x"));
-    delete f.box->takeItem(6);
-    QCOMPARE(selectedOf(*f.box), QList<int>{3});
-    QCOMPARE(f.box->ListCount(), 6);
-    f.verifyViewAgrees();
+    f.box->setSelected(3, true);
+    QCoreApplication::processEvents();
     f.clicks = 0;
 
-    f.box->setCurrentRow(4, QItemSelectionModel::NoUpdate);
-    f.box->item(1)->setSelected(true);
+    QItemSelectionModel *view = f.box->selectionModel();
+    view->setCurrentIndex(f.box->model()->index(4, 0), QItemSelectionModel::NoUpdate);
+    view->select(f.box->model()->index(1, 0), QItemSelectionModel::Select);
     QCOMPARE(f.box->ListIndex(), 4);
     QCOMPARE(selectedOf(*f.box), (QList<int>{1, 3}));
+    QCOMPARE(f.clicks, 0);
     QCoreApplication::processEvents();
     QCOMPARE(f.clicks, 1);
     f.verifyViewAgrees();
@@ -466,7 +463,7 @@ void tst_ListBox::doubleClick()
 
     // Below the last item there is nothing to double-click.
     f.log.clear();
-    const QPoint below = f.box->visualItemRect(f.box->item(5)).bottomLeft() + QPoint(5, 20);
+    const QPoint below = f.box->itemRect(5).bottomLeft() + QPoint(5, 20);
     QVERIFY(!f.box->indexAt(below).isValid());
     QTest::mouseDClick(f.box->viewport(), Qt::LeftButton, {}, below);
     QVERIFY(!f.log.contains(QStringLiteral("DblClick")));

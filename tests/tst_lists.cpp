@@ -33,19 +33,18 @@ QByteArray makeFile(const QStringList &searchList, const QStringList &engines, c
 void clickItem(ListBox *list, int row, Qt::KeyboardModifiers mods = {})
 {
     QCoreApplication::processEvents();
-    QListWidgetItem *item = list->item(row);
-    QVERIFY2(item, qPrintable(QStringLiteral("%1 has no row %2").arg(list->objectName()).arg(row)));
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(item).center());
+    QVERIFY2(row >= 0 && row < list->ListCount(),
+             qPrintable(QStringLiteral("%1 has no row %2").arg(list->objectName()).arg(row)));
+    list->scrollToItem(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->itemRect(row).center());
 }
 
 void doubleClickItem(ListBox *list, int row)
 {
     QCoreApplication::processEvents();
-    QListWidgetItem *item = list->item(row);
-    QVERIFY(item);
-    list->scrollToItem(item);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    QVERIFY(row >= 0 && row < list->ListCount());
+    list->scrollToItem(row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(row).center());
 }
 
 QList<int> selected(const ListBox *list)

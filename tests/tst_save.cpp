@@ -50,7 +50,7 @@ WindowState snapshot(formMain &w)
 
 void clickItem(ListBox *list, int row, Qt::KeyboardModifiers mods = {})
 {
-    const QRect r = list->visualItemRect(list->item(row));
+    const QRect r = list->itemRect(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, r.center());
 }
 
