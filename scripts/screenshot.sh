@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png from the real program on a virtual X display:
-# chooses tests/data/screenshot-Search.ini through the open-file dialog, opens
-# it, clicks an engine and captures the window.
+# Drives the real program on a virtual X display through the X server, as a
+# user would: chooses a copy of tests/data/screenshot-Search.ini through the
+# open-file dialog by typing its path, "開く", clicks the first engine, "<"
+# and "保存". Captures the window as docs/screenshot.png and checks the saved
+# file: the engine stands first in the search list, and every byte outside
+# that section is as it was.
 # BUILD_DIR chooses the build folder (default: build); QUILLMERE_BIN runs an
 # already built program instead of building one. OUT overrides the image path.
 set -euo pipefail
@@ -10,7 +13,7 @@ build=${BUILD_DIR:-$root/build}
 out=${OUT:-$root/docs/screenshot.png}
 fixture=$root/tests/data/screenshot-Search.ini
 
-"$root/scripts/setup.sh" xvfb xdotool imagemagick
+"$root/scripts/setup.sh" xvfb xdotool imagemagick python3
 
 bin=${QUILLMERE_BIN:-}
 if [ -z "$bin" ]; then
@@ -96,11 +99,37 @@ xdotool key Return
 wait_for dialog_gone
 sleep 0.3
 
-# "開く", then the first engine.
+# "開く", the first engine, its "<" (the search list has no current entry, so
+# it goes to the top) and "保存".
+before=$(stat -c %Y.%s "$work/Search.ini")
 click_twips 4740 120 555 315
 click_twips 3240 900 2655 195
-sleep 0.5
+click_twips 2880 900 255 555
+sleep 0.3
+click_twips 5340 120 555 315
+saved() { [ "$(stat -c %Y.%s "$work/Search.ini")" != "$before" ]; }
+wait_for saved
+sleep 0.3
 
 mkdir -p "$(dirname "$out")"
 import -window "$window" "$out"
 echo "wrote $out"
+
+python3 - "$fixture" "$work/Search.ini" <<'EOF'
+import sys
+old = open(sys.argv[1], "rb").read()
+new = open(sys.argv[2], "rb").read()
+lines = old.split(b"\r\n")
+head = lines.index("[Search-List]".encode("cp932"))
+end = head + 1
+while end < len(lines) and lines[end] and not lines[end].startswith(b"["):
+    end += 1
+entries = [l.split(b"=", 1)[1] for l in lines[head + 1:end] if not l.startswith(b"ListCount=")]
+entries.insert(0, "ウェブ検索".encode("cp932"))
+section = [b"ListCount=%d" % len(entries)] + [b"%02d=%s" % (i + 1, e) for i, e in enumerate(entries)]
+expected = b"\r\n".join(lines[:head + 1] + section + lines[end:])
+if new != expected:
+    sys.exit("the saved file is not the fixture with the engine inserted first:\n"
+             + new.decode("cp932", "replace"))
+print("saved file checked: %d entries, every other byte kept" % len(entries))
+EOF
