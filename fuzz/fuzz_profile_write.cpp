@@ -96,7 +96,8 @@ QString unquoted(const QString &v)
 // "[app]" reads back as a header naming app.
 bool headerSafe(const QByteArray &app)
 {
-    const QString h = trimmed(decode("[" + app + "]"));
+    // A new header is written with the trimmed name.
+    const QString h = trimmed(decode("[" + trimmedBytes(app) + "]"));
     return h.startsWith(u'[') && h.endsWith(u']');
 }
 
