@@ -1,12 +1,17 @@
 #include "app/ListBox.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -85,6 +90,90 @@ public:
     }
 
     QStringList texts;
+};
+
+// Paints an item as the style paints a plain text item (the panel that shows
+// the selection, the text, the focus frame), but keeps each text's laid-out
+// form between paints: the standard delegate lays every visible text out
+// again, several times, at every paint, which costs most of a repaint.
+class ListBox::Delegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        QStyleOptionViewItem opt = option;
+        opt.index = index;
+        painter->save();
+        painter->setClipRect(opt.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+
+        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty()) {
+            painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->setFont(opt.font);
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const QRect room = opt.rect.adjusted(margin, 0, -margin, 0);
+            const QStaticText &laid = layoutOf(text, room.width(), opt);
+            const qreal top = room.top() + (room.height() - laid.size().height()) / 2;
+            painter->drawStaticText(QPointF(room.left(), top), laid);
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+        painter->restore();
+    }
+
+private:
+    struct Laid {
+        QStaticText full;
+        int elidedFor = -1; // the width that `elided` was made for
+        QStaticText elided;
+    };
+
+    static QStaticText prepared(const QString &text, const QFont &font)
+    {
+        QStaticText t(text);
+        t.setTextFormat(Qt::PlainText);
+        t.setTextWidth(-1);
+        t.prepare(QTransform(), font);
+        return t;
+    }
+
+    // The text as laid out for the font, cut with an ellipsis where it is
+    // wider than the room, as the style would cut it.
+    const QStaticText &layoutOf(const QString &text, int width, const QStyleOptionViewItem &opt) const
+    {
+        // Only visible items are painted: a small cache serves every paint.
+        constexpr qsizetype MaxKept = 2048;
+        if (opt.font != m_font || m_laid.size() > MaxKept) {
+            m_laid.clear();
+            m_font = opt.font;
+        }
+        auto it = m_laid.find(text);
+        if (it == m_laid.end())
+            it = m_laid.insert(text, Laid{prepared(text, opt.font), -1, QStaticText()});
+        if (it->full.size().width() <= width)
+            return it->full;
+        if (it->elidedFor != width) {
+            it->elided = prepared(opt.fontMetrics.elidedText(text, Qt::ElideRight, width), opt.font);
+            it->elidedFor = width;
+        }
+        return it->elided;
+    }
+
+    mutable QHash<QString, Laid> m_laid;
+    mutable QFont m_font;
 };
 
 // The selection flags and the current entry are kept here, not in the view's
@@ -296,6 +385,7 @@ ListBox::ListBox(QWidget *parent) : QListView(parent), d(new Private)
 {
     d->model = new Model(this);
     setModel(d->model);
+    setItemDelegate(new Delegate(this));
     setSelectionMode(ExtendedSelection);
     setEditTriggers(NoEditTriggers);
     setDragEnabled(false);

@@ -112,5 +112,6 @@ private:
 
     struct Private;
     class Model;
+    class Delegate;
     Private *d;
 };
