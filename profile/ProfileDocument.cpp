@@ -279,8 +279,7 @@ QString Document::foldedNameOf(const Line &line) const
 
 void NameIndex::clear()
 {
-    m_hashes.clear();
-    m_values.clear();
+    m_slots.clear();
     m_used = 0;
 }
 
@@ -289,27 +288,24 @@ void NameIndex::reserve(std::size_t names)
     std::size_t size = 16;
     while (size < names * 2)
         size *= 2;
-    if (size <= m_values.size())
+    if (size <= m_slots.size())
         return;
-    std::vector<std::uint64_t> hashes(size);
-    std::vector<std::uint32_t> values(size, Empty);
+    std::vector<Slot> table(size);
     const std::size_t mask = size - 1;
-    for (std::size_t i = 0; i < m_values.size(); ++i) {
-        if (m_values[i] == Empty)
+    for (const Slot &slot : m_slots) {
+        if (slot.value == Empty)
             continue;
-        std::size_t j = m_hashes[i] & mask;
-        while (values[j] != Empty)
+        std::size_t j = slot.check & mask;
+        while (table[j].value != Empty)
             j = (j + 1) & mask;
-        hashes[j] = m_hashes[i];
-        values[j] = m_values[i];
+        table[j] = slot;
     }
-    m_hashes = std::move(hashes);
-    m_values = std::move(values);
+    m_slots = std::move(table);
 }
 
 void NameIndex::grow()
 {
-    reserve(std::max<std::size_t>(m_used + 1, m_values.size()));
+    reserve(std::max<std::size_t>(m_used + 1, m_slots.size()));
 }
 
 namespace {

@@ -43,26 +43,33 @@ public:
 
 private:
     static constexpr std::uint32_t Empty = 0xFFFFFFFFu;
+    // A slot is one memory access: the hash's low half, which also picks the
+    // slot, beside the value.
+    struct Slot {
+        std::uint32_t check = 0;
+        std::uint32_t value = Empty;
+    };
+    static std::uint32_t checkOf(std::uint64_t hash) { return std::uint32_t(hash); }
     void grow();
-    std::vector<std::uint64_t> m_hashes;
-    std::vector<std::uint32_t> m_values; // Empty: a free slot
+    std::vector<Slot> m_slots;
     std::size_t m_used = 0;
 };
 
 template <typename Same>
 void NameIndex::insertFirst(std::uint64_t hash, std::uint32_t value, Same same)
 {
-    if ((m_used + 1) * 2 > m_values.size())
+    if ((m_used + 1) * 2 > m_slots.size())
         grow();
-    const std::size_t mask = m_values.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        if (m_values[i] == Empty) {
-            m_hashes[i] = hash;
-            m_values[i] = value;
+    const std::size_t mask = m_slots.size() - 1;
+    const std::uint32_t check = checkOf(hash);
+    for (std::size_t i = check & mask;; i = (i + 1) & mask) {
+        Slot &slot = m_slots[i];
+        if (slot.value == Empty) {
+            slot = Slot{check, value};
             ++m_used;
             return;
         }
-        if (m_hashes[i] == hash && same(m_values[i]))
+        if (slot.check == check && same(slot.value))
             return;
     }
 }
@@ -70,14 +77,16 @@ void NameIndex::insertFirst(std::uint64_t hash, std::uint32_t value, Same same)
 template <typename Same>
 qint64 NameIndex::find(std::uint64_t hash, Same same) const
 {
-    if (m_values.empty())
+    if (m_slots.empty())
         return -1;
-    const std::size_t mask = m_values.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        if (m_values[i] == Empty)
+    const std::size_t mask = m_slots.size() - 1;
+    const std::uint32_t check = checkOf(hash);
+    for (std::size_t i = check & mask;; i = (i + 1) & mask) {
+        const Slot &slot = m_slots[i];
+        if (slot.value == Empty)
             return -1;
-        if (m_hashes[i] == hash && same(m_values[i]))
-            return m_values[i];
+        if (slot.check == check && same(slot.value))
+            return slot.value;
     }
 }
 
