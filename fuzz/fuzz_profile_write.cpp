@@ -495,6 +495,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fixed.back() += eol;
             shaped = shapeOk(c, diff(fixed, newLines), eol);
         }
+        if (!shaped && (c.op == DeleteKey || c.op == DeleteSection || c.op == DeleteSectionByText)) {
+            // A deletion between a lone CR line and an LF line leaves
+            // "\r\n", which splits as one line: compare the bytes instead,
+            // the file less one run of its lines.
+            const qsizetype removed = before.size() - after.size();
+            qsizetype common = 0;
+            while (common < after.size() && before[common] == after[common])
+                ++common;
+            std::vector<qsizetype> starts{0}; // where each old line starts, and the end
+            for (const QByteArray &l : oldLines.lines)
+                starts.push_back(starts.back() + l.size());
+            for (std::size_t i = 0; removed > 0 && i < starts.size() && starts[i] <= common && !shaped; ++i) {
+                const qsizetype from = starts[i];
+                shaped = std::binary_search(starts.begin(), starts.end(), from + removed)
+                    && QByteArrayView(after).sliced(from) == QByteArrayView(before).sliced(from + removed);
+            }
+        }
         FUZZ_CHECK(shaped, "%s (app '%s' key '%s' value '%s') changed more than it should:\nbefore '%s'\nafter  '%s'",
                    opName[c.op], show(c.app).constData(), show(c.key).constData(), show(c.value).constData(),
                    show(before, 600).constData(), show(after, 600).constData());

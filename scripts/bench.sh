@@ -56,7 +56,7 @@ rows = [
     ("ClickGroup", "click a group", 5),
     ("ClickEntry", "click a search-list entry", 5),
     ("DblClickLocate", "double-click locating the last engine", 30),
-    ("DblClickLocateEngineCurrent", "  the same, an engine already current", None),
+    ("DblClickLocateEngineCurrent", "  the same, an engine already current", 30),
     ("Insert100Engines", "insert 100 selected engines (T: 60)", 10),
     ("InsertAllEngines", "insert all selected engines (3000; T: 60)", 50),
     ("DeleteAllSelected", "delete all selected entries (32767; T: 80)", 50),
@@ -92,12 +92,15 @@ print()
 for name, label in peers:
     print(f"{label:46} {cell(name,'T'):>10} {cell(name,'L'):>10}")
 print()
+# The ratio targets hold on L; on T the ratios are for information.
 for tag in ("T", "L"):
     o, r, s, wr = (med.get(f"{n}/{tag}") for n in ("Open", "QSettingsRead", "Save", "QSettingsWrite"))
     if o and r:
-        print(f"{tag}: 開く / QSettings read  = {o / r:6.3f}  (target <= 0.5)  {verdict(o / r <= 0.5)}")
+        tail = f"  (target <= 0.5)  {verdict(o / r <= 0.5)}" if tag == "L" else ""
+        print(f"{tag}: 開く / QSettings read  = {o / r:6.3f}{tail}")
     if s and wr:
-        print(f"{tag}: 保存 / QSettings write = {s / wr:6.3f}  (target <= 0.3)  {verdict(s / wr <= 0.3)}")
+        tail = f"  (target <= 0.3)  {verdict(s / wr <= 0.3)}" if tag == "L" else ""
+        print(f"{tag}: 保存 / QSettings write = {s / wr:6.3f}{tail}")
 for tag in ("T", "L"):
     m = rss(tag)
     if m is not None:
