@@ -512,6 +512,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     && QByteArrayView(after).sliced(from) == QByteArrayView(before).sliced(from + removed);
             }
         }
+        if (!shaped && c.op == SetValue) {
+            // The same for a new key line: ended with the file's CR, it may
+            // meet an LF line after it. Compare the bytes: the file with the
+            // line put in at a line boundary.
+            const QByteArray line = trimmedBytes(c.key) + '=' + c.value + eol;
+            qsizetype at = 0;
+            for (const QByteArray &l : oldLines.lines) {
+                if (shaped || !after.startsWith(QByteArrayView(before).first(at)))
+                    break;
+                shaped = after == before.left(at) + line + before.mid(at);
+                at += l.size();
+            }
+        }
         FUZZ_CHECK(shaped, "%s (app '%s' key '%s' value '%s') changed more than it should:\nbefore '%s'\nafter  '%s'",
                    opName[c.op], show(c.app).constData(), show(c.key).constData(), show(c.value).constData(),
                    show(before, 600).constData(), show(after, 600).constData());

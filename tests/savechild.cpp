@@ -1,11 +1,14 @@
 // Saves two long search lists into the file named by its argument, in turn,
-// until it is killed. The crash test of the save drives it.
+// until it is killed, and prints "saved" after each save. The crash test of
+// the save drives it.
 
 #include "profile/IniFile.h"
 #include "searchlist/SearchList.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -22,5 +25,7 @@ int main(int argc, char *argv[])
     for (unsigned n = 0;; ++n) {
         if (!searchlist::save(ini, path, lists[n % 2]).ok)
             return 1;
+        std::fputs("saved\n", stdout);
+        std::fflush(stdout);
     }
 }

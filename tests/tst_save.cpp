@@ -366,7 +366,12 @@ void tst_Save::killedMidSave()
         QProcess child;
         child.start(QStringLiteral(QUILLMERE_SAVE_CHILD), {path});
         QVERIFY(child.waitForStarted());
-        QTest::qWait(int(rng.bounded(20, 200)));
+        // Every other round waits for a first finished save, however slow a
+        // busy machine makes the child's start, so that the kill lands in
+        // a later save; the others kill at once or within the first save.
+        if (round % 2 == 0)
+            QVERIFY(child.waitForReadyRead(60000));
+        QTest::qWait(int(rng.bounded(0, 150)));
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished());
         const QByteArray now = readFile(path);
