@@ -54,24 +54,23 @@ QString kindPrefix(searchlist::EntryKind kind)
     return QStringLiteral("[コメント] ");
 }
 
-// Leaves a pick list without current entry and without selected items: its
-// ListIndex set to -1, then every flag cleared in ascending order. Each write
-// runs the list's own click, which finds no current entry, disables that
-// list's "<" and stops at once.
-void clearPickList(ListBox &list)
+// Clears every selection flag of a list, from position 0 on, reading its
+// ListCount once.
+void clearFlags(ListBox &list)
 {
-    list.setListIndex(-1);
     const int count = list.ListCount();
     for (int i = 0; i < count; ++i)
         list.setSelected(i, false);
 }
 
-// Clears every selection flag of the search list, from position 0 on.
-void clearSearchListFlags(ListBox &list)
+// Leaves a pick list without current entry and without selected items: its
+// ListIndex set to -1, then every flag cleared. Each write runs the list's
+// own click, which finds no current entry, disables that list's "<" and
+// stops at once.
+void clearPickList(ListBox &list)
 {
-    const int count = list.ListCount();
-    for (int i = 0; i < count; ++i)
-        list.setSelected(i, false);
+    list.setListIndex(-1);
+    clearFlags(list);
 }
 
 // The engine and the group insert: the selected entries of source, in
@@ -84,7 +83,7 @@ void insertSelected(ListBox &source, ListBox &list)
     if (source.ListIndex() == -1)
         return;
     const int c = list.ListIndex();
-    clearSearchListFlags(list);
+    clearFlags(list);
     const int p = c == -1 ? 0 : c;
 
     // The search list's Clicks never touch the pick lists, so reading all
@@ -109,7 +108,7 @@ void moveCurrent(ListBox &list, int step)
     list.setList(c, list.List(to));
     list.setList(to, moved);
     list.setListIndex(to);
-    clearSearchListFlags(list);
+    clearFlags(list);
     list.setSelected(list.ListIndex(), true);
     list.SetFocus();
 }
