@@ -89,4 +89,23 @@ inline void open(formMain &w, const QString &path)
     w.cmdOpen->click();
 }
 
+// A user clicks what the screen shows: what the last action changed is
+// drawn (and scrolled into view) before the next press.
+inline void clickItem(ListBox *list, int row, Qt::KeyboardModifiers mods = {})
+{
+    QCoreApplication::processEvents();
+    QVERIFY2(row >= 0 && row < list->ListCount(),
+             qPrintable(QStringLiteral("%1 has no row %2").arg(list->objectName()).arg(row)));
+    list->scrollToItem(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->itemRect(row).center());
+}
+
+inline void doubleClickItem(ListBox *list, int row)
+{
+    QCoreApplication::processEvents();
+    QVERIFY(row >= 0 && row < list->ListCount());
+    list->scrollToItem(row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(row).center());
+}
+
 } // namespace testutil

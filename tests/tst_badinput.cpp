@@ -34,13 +34,6 @@ const QString TooLong = QStringLiteral("検索リストが長すぎます。先�
         QVERIFY2(ms_ < HangMs, qPrintable(QStringLiteral("%1 took %2 ms").arg(what).arg(ms_))); \
     } while (0)
 
-void clickRow(ListBox *list, int row)
-{
-    list->scrollToItem(row);
-    const QRect r = list->itemRect(row);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-}
-
 QByteArray utf16(const QString &text)
 {
     QByteArray out("\xFF\xFE");
@@ -88,8 +81,8 @@ void tst_BadInput::hugeListCount()
     QCOMPARE(w->lstList->items(), (QStringList{"Web", "G", "last"}));
 
     WITHIN_BOUND("clicks", {
-        clickRow(w->lstList, 1);
-        clickRow(w->lstList, 2);
+        clickItem(w->lstList, 1);
+        clickItem(w->lstList, 2);
     });
     QCOMPARE(w->txtMessage->text(), QStringLiteral("[コメント] last"));
     QTest::qWait(50);
@@ -109,7 +102,7 @@ void tst_BadInput::hugeGroupCount()
         MessageBoxCatcher boxes;
         WITHIN_BOUND("open", open(*w, path));
         QCOMPARE(w->lstGroup->items(), QStringList{"Big"});
-        WITHIN_BOUND("group click", clickRow(w->lstGroup, 0));
+        WITHIN_BOUND("group click", clickItem(w->lstGroup, 0));
         QCOMPARE(w->txtMessage->text(), QStringLiteral("first, last"));
         QVERIFY(boxes.texts.isEmpty());
     }
@@ -134,7 +127,7 @@ void tst_BadInput::largeFile()
     WITHIN_BOUND("open", open(*w, path));
     QCOMPARE(w->lstList->items(), (QStringList{"Web", "note"}));
     QCOMPARE(w->lstEngine->items(), (QStringList{"Web", "Filler", "Last"}));
-    WITHIN_BOUND("click", clickRow(w->lstEngine, 2));
+    WITHIN_BOUND("click", clickItem(w->lstEngine, 2));
     QCOMPARE(w->txtMessage->text(), QStringLiteral("http://l/検索文字列"));
     WITHIN_BOUND("save", w->cmdSave->click());
     QVERIFY(boxes.texts.isEmpty());
@@ -159,7 +152,7 @@ void tst_BadInput::manySections()
     QCOMPARE(w->lstEngine->ListCount(), ListBox::MaxItems);
     QCOMPARE(w->lstEngine->List(0), QStringLiteral("S00000"));
     QCOMPARE(w->lstEngine->List(ListBox::MaxItems - 1), QStringLiteral("S32766"));
-    WITHIN_BOUND("click", clickRow(w->lstList, 0));
+    WITHIN_BOUND("click", clickItem(w->lstList, 0));
     QCOMPARE(w->txtMessage->text(), QStringLiteral("[検索エンジン] S99999"));
     WITHIN_BOUND("save", w->cmdSave->click());
     QVERIFY(boxes.texts.isEmpty());
@@ -187,7 +180,7 @@ void tst_BadInput::randomBytes()
     for (ListBox *l : {w->lstList, w->lstEngine, w->lstGroup}) {
         QVERIFY(l->ListCount() <= ListBox::MaxItems);
         if (l->ListCount() > 0)
-            WITHIN_BOUND("click", clickRow(l, 0));
+            WITHIN_BOUND("click", clickItem(l, 0));
     }
     QVERIFY(w->lstEngine->ListCount() + w->lstGroup->ListCount() > 0);
     const QStringList engines = w->lstEngine->items(), groups = w->lstGroup->items();

@@ -28,25 +28,6 @@ QByteArray makeFile(const QStringList &searchList, const QStringList &engines, c
     return profile::cp932::encode(s);
 }
 
-// A user clicks what the screen shows: what the last action changed is
-// drawn (and scrolled into view) before the next press.
-void clickItem(ListBox *list, int row, Qt::KeyboardModifiers mods = {})
-{
-    QCoreApplication::processEvents();
-    QVERIFY2(row >= 0 && row < list->ListCount(),
-             qPrintable(QStringLiteral("%1 has no row %2").arg(list->objectName()).arg(row)));
-    list->scrollToItem(row);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->itemRect(row).center());
-}
-
-void doubleClickItem(ListBox *list, int row)
-{
-    QCoreApplication::processEvents();
-    QVERIFY(row >= 0 && row < list->ListCount());
-    list->scrollToItem(row);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(row).center());
-}
-
 QList<int> selected(const ListBox *list)
 {
     QList<int> out;

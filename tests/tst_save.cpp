@@ -48,12 +48,6 @@ WindowState snapshot(formMain &w)
     return s;
 }
 
-void clickItem(ListBox *list, int row, Qt::KeyboardModifiers mods = {})
-{
-    const QRect r = list->itemRect(row);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, r.center());
-}
-
 // A file with everything a save must leave alone: comments, blank lines, odd
 // spacing, CRLF, double-byte names, a NUL byte and an invalid sequence.
 QByteArray richFile()
