@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds the benchmarks in build-bench, runs them
-# headless and prints a table of medians in milliseconds, the QSettings
-# ratios and the peak resident set after opening the large file.
+# Sets up what is missing, builds the benchmarks (preset bench, in
+# build/bench), runs them headless and prints a table of medians in
+# milliseconds, the QSettings ratios and the peak resident set after opening
+# the large file.
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=Open).
 # REPETITIONS sets the number of repetitions (default 5).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build-bench}
+build=$root/build/bench
 "$root/scripts/setup.sh" libbenchmark-dev python3
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DQUILLMERE_BUILD_TESTS=OFF -DQUILLMERE_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_quillmere
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench)
 
 export QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 LC_ALL=C.UTF-8
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then

@@ -3,12 +3,12 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 # SECONDS per target (default 60); TARGET names (default: all four).
 # FUZZ_JOBS=N runs N worker processes per target (default 1).
-# BUILD_DIR chooses the build folder (default: build-fuzz). The seeds in
-# fuzz/corpus/ are read, never written; what a run adds is kept in
-# BUILD_DIR/corpus/, and inputs that fail in BUILD_DIR/artifacts/.
+# The build is the preset fuzz, in build/fuzz. The seeds in fuzz/corpus/ are
+# read, never written; what a run adds is kept in build/fuzz/corpus/, and
+# inputs that fail in build/fuzz/artifacts/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build-fuzz}
+build=$root/build/fuzz
 seconds=${1:-60}
 shift || true
 targets=("$@")
@@ -22,9 +22,8 @@ fi
 "$root/scripts/setup.sh" clang libclang-rt-14-dev
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUILLMERE_FUZZ=ON -DQUILLMERE_BUILD_TESTS=OFF -DQUILLMERE_WERROR=$werror >/dev/null
-cmake --build "$build" --target "${targets[@]}"
+(cd "$root" && cmake --preset fuzz -DQUILLMERE_WERROR=$werror >/dev/null &&
+    cmake --build --preset fuzz --target "${targets[@]}")
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds Quillmere and starts it.
+# Sets up what is missing, builds Quillmere (preset release, in build/release)
+# and starts it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$root/build" --target quillmere
-exec "$root/build/app/quillmere" "$@"
+cd "$root"
+cmake --preset release >/dev/null
+cmake --build --preset release
+exec "$root/build/release/app/quillmere" "$@"

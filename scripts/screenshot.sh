@@ -5,11 +5,10 @@
 # and "保存". Captures the window as docs/screenshot.png and checks the saved
 # file: the engine stands first in the search list, and every byte outside
 # that section is as it was.
-# BUILD_DIR chooses the build folder (default: build); QUILLMERE_BIN runs an
-# already built program instead of building one. OUT overrides the image path.
+# The program is built with the preset release (build/release); QUILLMERE_BIN
+# runs an already built program instead. OUT overrides the image path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
 out=${OUT:-$root/docs/screenshot.png}
 fixture=$root/tests/data/screenshot-Search.ini
 
@@ -17,9 +16,8 @@ fixture=$root/tests/data/screenshot-Search.ini
 
 bin=${QUILLMERE_BIN:-}
 if [ -z "$bin" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" --target quillmere
-    bin=$build/app/quillmere
+    (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release)
+    bin=$root/build/release/app/quillmere
 fi
 
 work=$(mktemp -d /tmp/qm.XXXXXX)
