@@ -31,8 +31,7 @@ public:
     // asks for every row's index twice.
     QModelIndex index(int row, int column = 0, const QModelIndex &parent = QModelIndex()) const override
     {
-        return row >= 0 && row < texts.size() && column == 0 && !parent.isValid() ? createIndex(row, 0)
-                                                                                    : QModelIndex();
+        return row >= 0 && row < texts.size() && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
     }
 
     QVariant data(const QModelIndex &index, int role) const override
@@ -46,8 +45,7 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
-                               : Qt::NoItemFlags;
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
     }
 
     void reset(QStringList rows)
@@ -225,7 +223,11 @@ struct ListBox::Private {
     int toRow(int index) const { return index < stageAt + stageShown ? index : index + hidden(); }
 
     struct Quiet {
-        explicit Quiet(Private *p) : p(p) { ++p->quiet; }
+        explicit Quiet(Private *p)
+            : p(p)
+        {
+            ++p->quiet;
+        }
         ~Quiet() { --p->quiet; }
         Quiet(const Quiet &) = delete;
         Quiet &operator=(const Quiet &) = delete;
@@ -381,7 +383,9 @@ struct ListBox::Private {
     }
 };
 
-ListBox::ListBox(QWidget *parent) : QListView(parent), d(new Private)
+ListBox::ListBox(QWidget *parent)
+    : QListView(parent),
+      d(new Private)
 {
     d->model = new Model(this);
     setModel(d->model);
@@ -779,8 +783,7 @@ QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex 
     // change the current entry and the selection in two steps.
     if (event && event->type() == QEvent::MouseButtonPress && index.isValid()) {
         const auto *mouse = static_cast<const QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton
-            && !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+        if (mouse->button() == Qt::LeftButton && !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
             return QItemSelectionModel::ClearAndSelect;
     }
     return QListView::selectionCommand(index, event);

@@ -43,8 +43,7 @@ constexpr int ClientHeight = 4500;
 QFont windowFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"),
-                      QStringLiteral("Noto Sans CJK JP")});
+    font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")});
     font.setPointSize(9);
     return font;
 }
@@ -103,8 +102,9 @@ static void initIconResource()
 }
 
 formMain::formMain(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setFont(windowFont());
@@ -140,8 +140,7 @@ void formMain::createControls()
 {
     const int dpiX = logicalDpiX();
     const int dpiY = logicalDpiY();
-    const auto place = [dpiX, dpiY](QWidget *control, const char *name, int left, int top, int width,
-                                          int height) {
+    const auto place = [dpiX, dpiY](QWidget *control, const char *name, int left, int top, int width, int height) {
         control->setObjectName(QString::fromLatin1(name));
         control->setGeometry(twipsToPixels(left, dpiX), twipsToPixels(top, dpiY), twipsToPixels(width, dpiX),
                              twipsToPixels(height, dpiY));
@@ -203,10 +202,9 @@ void formMain::createControls()
     makeDisplayBox(txtMessage);
 
     // The keyboard focus order; labels are not part of it.
-    QWidget *const order[] = {lstGroup,         lstEngine, cmdEditEngine, cmdEditGroup, txtFile,
-                              cmdFileBrowse,    cmdOpen,   cmdSave,       txtComment,   txtMessage,
-                              cmdInsertComment, cmdDelete, cmdDown,       cmdUp,        cmdInsertGroup,
-                              cmdInsertEngine,  lstList};
+    QWidget *const order[] = {lstGroup, lstEngine, cmdEditEngine,  cmdEditGroup,    txtFile,          cmdFileBrowse,
+                              cmdOpen,  cmdSave,   txtComment,     txtMessage,      cmdInsertComment, cmdDelete,
+                              cmdDown,  cmdUp,     cmdInsertGroup, cmdInsertEngine, lstList};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 

@@ -54,8 +54,8 @@ void formMain::cmdSave_Click()
     const QString path = txtFile->text();
     const searchlist::SaveResult result = searchlist::save(*m_ini, path, lstList->items());
     if (!result.ok) {
-        QMessageBox::warning(this, Title,
-                             QStringLiteral("保存できませんでした。\n%1\n%2")
-                                 .arg(QDir::toNativeSeparators(path), result.reason));
+        QMessageBox::warning(
+            this, Title,
+            QStringLiteral("保存できませんでした。\n%1\n%2").arg(QDir::toNativeSeparators(path), result.reason));
     }
 }

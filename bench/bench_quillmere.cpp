@@ -28,9 +28,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -99,7 +99,11 @@ formMain &windowFor(Workload &w)
 // Counts the paint events of one widget.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    explicit PaintCounter(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
     ~PaintCounter() override { m_widget->removeEventFilter(this); }
     int paints = 0;
 
@@ -253,7 +257,7 @@ void BM_Click(benchmark::State &state, Workload *w, Pick pick)
     }
     const QString shown = win->txtMessage->text();
     const bool ok = list->ListIndex() == row
-        && (pick == Pick::Engine  ? shown.contains(QStringLiteral("検索文字列"))
+        && (pick == Pick::Engine      ? shown.contains(QStringLiteral("検索文字列"))
                 : pick == Pick::Group ? !shown.isEmpty()
                                       : shown == QStringLiteral("[検索エンジン] ") + w->gen.searchList.at(row));
     if (!ok)
@@ -395,7 +399,8 @@ void BM_QSettingsRead(benchmark::State &state, Workload *w)
         }
     }
     state.counters["values"] = double(values);
-    const qint64 expected = 2 + w->shape.entries + 3 * w->shape.engines + w->shape.groups * (2 + w->shape.membersPerGroup);
+    const qint64 expected = 2 + w->shape.entries + 3 * w->shape.engines
+        + w->shape.groups * (2 + w->shape.membersPerGroup);
     state.counters["values_in_file"] = double(expected);
     if (values < expected * 9 / 10)
         state.SkipWithError("QSettings read fewer values than the file holds");
@@ -443,7 +448,8 @@ void BM_ReadBytes(benchmark::State &state, Workload *w)
 template <class Fn>
 void add(const std::string &name, Workload &w, Fn fn, int fixedIterations = 0)
 {
-    auto *b = benchmark::RegisterBenchmark((name + "/" + w.tag).c_str(), [fn, &w](benchmark::State &state) { fn(state, &w); });
+    auto *b = benchmark::RegisterBenchmark((name + "/" + w.tag).c_str(),
+                                           [fn, &w](benchmark::State &state) { fn(state, &w); });
     b->UseRealTime()->Unit(benchmark::kMillisecond);
     if (fixedIterations > 0)
         b->Iterations(fixedIterations);
@@ -459,12 +465,13 @@ void registerAll()
         add("ClickGroup", *w, [](benchmark::State &s, Workload *x) { BM_Click(s, x, Pick::Group); });
         add("ClickEntry", *w, [](benchmark::State &s, Workload *x) { BM_Click(s, x, Pick::Entry); });
         add("DblClickLocate", *w, [](benchmark::State &s, Workload *x) { BM_DblClickLocate(s, x, false); });
-        add("DblClickLocateEngineCurrent", *w,
-            [](benchmark::State &s, Workload *x) { BM_DblClickLocate(s, x, true); });
+        add("DblClickLocateEngineCurrent", *w, [](benchmark::State &s, Workload *x) { BM_DblClickLocate(s, x, true); });
         // Fixed counts where restoring the state costs far more than the action.
-        add("Insert100Engines", *w, [](benchmark::State &s, Workload *x) { BM_InsertEngines(s, x, 100); },
+        add(
+            "Insert100Engines", *w, [](benchmark::State &s, Workload *x) { BM_InsertEngines(s, x, 100); },
             large ? 20 : 0);
-        add("InsertAllEngines", *w, [](benchmark::State &s, Workload *x) { BM_InsertEngines(s, x, 3000); },
+        add(
+            "InsertAllEngines", *w, [](benchmark::State &s, Workload *x) { BM_InsertEngines(s, x, 3000); },
             large ? 20 : 0);
         add("DeleteAllSelected", *w, BM_DeleteAll, large ? 20 : 0);
         add("MoveUp", *w, BM_MoveUp);

@@ -11,12 +11,17 @@ QString engineName(int i)
 {
     const QString n = QString::number(i).rightJustified(4, QLatin1Char('0'));
     switch (i % 5) {
-    case 0: return QStringLiteral("ウェブ検索") + n;
-    case 1: return QStringLiteral("Engine") + n;
+    case 0:
+        return QStringLiteral("ウェブ検索") + n;
+    case 1:
+        return QStringLiteral("Engine") + n;
     // 表 and ソ end in the byte 0x5C in code page 932.
-    case 2: return QStringLiteral("表示ソフト辞書") + n;
-    case 3: return QStringLiteral("ｶﾀｶﾅ検索") + n; // half-width: one byte each
-    default: return QStringLiteral("Shop search ") + n;
+    case 2:
+        return QStringLiteral("表示ソフト辞書") + n;
+    case 3:
+        return QStringLiteral("ｶﾀｶﾅ検索") + n; // half-width: one byte each
+    default:
+        return QStringLiteral("Shop search ") + n;
     }
 }
 

@@ -23,10 +23,10 @@ inline constexpr WorkloadShape Large{3000, 300, 10, 32767};
 
 // What a generated file holds, in the order a load shows it.
 struct Generated {
-    QByteArray bytes;        // the file, code page 932, CRLF
-    QStringList engines;     // engine section names, file order
-    QStringList groups;      // group section names, file order
-    QStringList searchList;  // the Search-List entries, 01 .. ListCount
+    QByteArray bytes;       // the file, code page 932, CRLF
+    QStringList engines;    // engine section names, file order
+    QStringList groups;     // group section names, file order
+    QStringList searchList; // the Search-List entries, 01 .. ListCount
 };
 
 // The same shape always gives the same bytes. The first search-list entry

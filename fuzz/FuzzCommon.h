@@ -33,10 +33,10 @@ namespace fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(cond, ...)                                          \
-    do {                                                               \
-        if (!(cond))                                                   \
-            ::fuzz::failf(__FILE__, __LINE__, "" __VA_ARGS__);         \
+#define FUZZ_CHECK(cond, ...)                                                                                          \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ::fuzz::failf(__FILE__, __LINE__, "" __VA_ARGS__);                                                         \
     } while (0)
 
 // Bytes shown C-style, for failure messages.
@@ -74,10 +74,10 @@ inline const QByteArray &workDir()
     static const QByteArray &dir = *new QByteArray([] {
         QByteArray base = qgetenv("QUILLMERE_FUZZ_DIR");
         if (base.isEmpty()) {
-            struct stat st {};
+            struct stat st { };
             base = (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0)
-                       ? QByteArray("/dev/shm")
-                       : QByteArray("/tmp");
+                ? QByteArray("/dev/shm")
+                : QByteArray("/tmp");
         }
         QByteArray d = base + "/quillmere-fuzz-" + QByteArray::number(::getpid());
         ::mkdir(d.constData(), 0700);
@@ -166,7 +166,9 @@ inline Input splitInput(const std::uint8_t *data, std::size_t size, std::size_t 
 class Buffer {
 public:
     static constexpr char Pattern = char(0xA5);
-    explicit Buffer(std::uint32_t n) : m_n(n), m_data(new char[n ? n : 1])
+    explicit Buffer(std::uint32_t n)
+        : m_n(n),
+          m_data(new char[n ? n : 1])
     {
         std::memset(m_data, Pattern, n ? n : 1);
     }

@@ -114,8 +114,8 @@ void checkList(const ListFn &fn, const QByteArray &full, std::uint32_t n, bool e
             FUZZ_CHECK(b[1] == 0, "empty list n %u: buf[1] not NUL", n);
         return;
     }
-    FUZZ_CHECK(ret == n - 2 && b[n - 2] == 0 && b[n - 1] == 0,
-               "cut list n %u: returned %u, buf[n-2] %d, buf[n-1] %d", n, ret, int(b[n - 2]), int(b[n - 1]));
+    FUZZ_CHECK(ret == n - 2 && b[n - 2] == 0 && b[n - 1] == 0, "cut list n %u: returned %u, buf[n-2] %d, buf[n-1] %d",
+               n, ret, int(b[n - 2]), int(b[n - 1]));
     // The kept part is the whole list's beginning, then only NULs; the cut
     // falls between two characters of the last item, as late as it can.
     qsizetype p = 0;
@@ -127,8 +127,8 @@ void checkList(const ListFn &fn, const QByteArray &full, std::uint32_t n, bool e
     const QByteArray item = full.mid(itemStart, full.indexOf('\0', itemStart) - itemStart);
     const qsizetype cut = itemStart + boundaryAtOrBelow(item, qsizetype(n - 2) - itemStart);
     FUZZ_CHECK(p == cut || (p == cut + 1 && full[cut] == 0),
-               "cut list n %u: kept %lld bytes, expected a cut at %lld in '%s'", n, (long long)p,
-               (long long)cut, show(full).constData());
+               "cut list n %u: kept %lld bytes, expected a cut at %lld in '%s'", n, (long long)p, (long long)cut,
+               show(full).constData());
 }
 
 QList<QByteArray> items(const QByteArray &list)
@@ -281,7 +281,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const char *k = key->c_str();
             QByteArray value;
             checkStringAllSizes(
-                [&](char *b, std::uint32_t n) { return profile::GetPrivateProfileStringA(a, k, cstr(def), b, n, file); },
+                [&](char *b, std::uint32_t n) {
+                    return profile::GetPrivateProfileStringA(a, k, cstr(def), b, n, file);
+                },
                 start, fuzzedSize, &value);
 
             // A key of the listing reads as its first entry's value, unquoted.
@@ -300,7 +302,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
 
             const QByteArray plain = fullString(
-                [&](char *b, std::uint32_t n) { return profile::GetPrivateProfileStringA(a, k, "", b, n, file); }, start);
+                [&](char *b, std::uint32_t n) { return profile::GetPrivateProfileStringA(a, k, "", b, n, file); },
+                start);
             const std::uint32_t got = profile::GetPrivateProfileIntA(a, k, nDefault, file);
             const std::uint32_t expect = plain.isEmpty() ? std::uint32_t(nDefault) : parseInt(plain);
             FUZZ_CHECK(got == expect, "[%s] %s: int %u, the string '%s' gives %u", show(a).constData(),

@@ -190,7 +190,8 @@ bool shapeOk(const Call &c, const Diff &d, const QByteArray &eol)
     case DeleteSection:
     case DeleteSectionByText:
         return nm.isEmpty()
-            && std::count_if(om.begin(), om.end(), [](const QByteArray &l) { return kindOf(l) == LineKind::Header; }) == 1;
+            && std::count_if(om.begin(), om.end(), [](const QByteArray &l) { return kindOf(l) == LineKind::Header; })
+            == 1;
     case SetSection:
         return true; // checked to the byte by expectedFiles where the file allows
     default:
@@ -481,11 +482,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const bool exact = c.op != SetValue && !before.contains('\0');
         if (exact) {
             const QList<QByteArray> expect = expectedFiles(c, oldLines.lines, eol);
-            FUZZ_CHECK(expect.contains(after),
-                       "%s (app '%s' key '%s', %lld lines) gave\n'%s'\nexpected\n'%s'\nfrom\n'%s'", opName[c.op],
-                       show(c.app).constData(), show(c.key).constData(), (long long)c.lines.size(),
-                       show(after, 600).constData(), show(expect.value(0), 600).constData(),
-                       show(before, 600).constData());
+            FUZZ_CHECK(
+                expect.contains(after), "%s (app '%s' key '%s', %lld lines) gave\n'%s'\nexpected\n'%s'\nfrom\n'%s'",
+                opName[c.op], show(c.app).constData(), show(c.key).constData(), (long long)c.lines.size(),
+                show(after, 600).constData(), show(expect.value(0), 600).constData(), show(before, 600).constData());
         }
         bool shaped = exact || shapeOk(c, diff(oldLines.lines, newLines), eol);
         if (!shaped && !oldLines.lines.isEmpty() && terminator(oldLines.lines.back()).isEmpty()) {

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QStringList others;
     QStringList listings;
     for (const QString &n : names) {
-        if (n.compare(searchlist::SearchListSection, Qt::CaseInsensitive) == 0 || others.contains(n, Qt::CaseInsensitive))
+        if (n.compare(searchlist::SearchListSection, Qt::CaseInsensitive) == 0
+            || others.contains(n, Qt::CaseInsensitive))
             continue;
         ini.setSection(n);
         others << n;
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const searchlist::SaveResult saved = searchlist::save(ini, file, first.searchList);
-    FUZZ_CHECK(saved.ok, "saving %lld entries failed: %s", (long long)first.searchList.size(), qPrintable(saved.reason));
+    FUZZ_CHECK(saved.ok, "saving %lld entries failed: %s", (long long)first.searchList.size(),
+               qPrintable(saved.reason));
 
     const searchlist::Loaded second = searchlist::load(ini, file);
     QStringList once;
@@ -86,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // (A section that differs from "Search-List" in letter case only is the
     // one the save rewrites, so it may change kind.)
     const bool caseTwin = std::any_of(names.begin(), names.end(), [](const QString &n) {
-        return n != searchlist::SearchListSection
-            && n.compare(searchlist::SearchListSection, Qt::CaseInsensitive) == 0;
+        return n != searchlist::SearchListSection && n.compare(searchlist::SearchListSection, Qt::CaseInsensitive) == 0;
     });
     // A file whose only section has no name gives the empty list of names,
     // as a file without sections does; once the save has added the search

@@ -162,7 +162,8 @@ QString IniFile::LeftAnsiBytes(const QString &text, std::int32_t count)
     // character drops that character rather than leaving half of it.
     qsizetype cut = 0;
     while (cut < count && cut < bytes.size()) {
-        const qsizetype step = cp932::isLeadByte(static_cast<unsigned char>(bytes[cut])) && cut + 1 < bytes.size() ? 2 : 1;
+        const qsizetype step = cp932::isLeadByte(static_cast<unsigned char>(bytes[cut])) && cut + 1 < bytes.size() ? 2
+                                                                                                                   : 1;
         if (cut + step > count)
             break;
         cut += step;

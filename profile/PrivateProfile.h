@@ -14,10 +14,13 @@
 // are unchanged.
 namespace profile {
 
-std::uint32_t GetPrivateProfileIntA(const char *appName, const char *keyName, std::int32_t nDefault, const char *fileName);
-std::uint32_t GetPrivateProfileStringA(const char *appName, const char *keyName, const char *lpDefault, char *returnedString, std::uint32_t nSize, const char *fileName);
+std::uint32_t GetPrivateProfileIntA(const char *appName, const char *keyName, std::int32_t nDefault,
+                                    const char *fileName);
+std::uint32_t GetPrivateProfileStringA(const char *appName, const char *keyName, const char *lpDefault,
+                                       char *returnedString, std::uint32_t nSize, const char *fileName);
 std::uint32_t GetPrivateProfileSectionNamesA(char *returnBuffer, std::uint32_t nSize, const char *fileName);
-std::uint32_t GetPrivateProfileSectionA(const char *appName, char *returnedString, std::uint32_t nSize, const char *fileName);
+std::uint32_t GetPrivateProfileSectionA(const char *appName, char *returnedString, std::uint32_t nSize,
+                                        const char *fileName);
 bool WritePrivateProfileStringA(const char *appName, const char *keyName, const char *string, const char *fileName);
 bool WritePrivateProfileSectionA(const char *appName, const char *string, const char *fileName);
 

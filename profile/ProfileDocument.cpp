@@ -199,7 +199,9 @@ Document Document::parse(QByteArray bytes)
             if (end < size)
                 eol = (p[end] == '\r' && end + 1 < size && p[end + 1] == '\n') ? 2 : 1;
         } else {
-            auto unitAt = [&](qsizetype i) { return char16_t(static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8)); };
+            auto unitAt = [&](qsizetype i) {
+                return char16_t(static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8));
+            };
             while (end + 1 < size && unitAt(end) != u'\r' && unitAt(end) != u'\n')
                 end += 2;
             if (end + 1 < size)
@@ -385,9 +387,8 @@ void Document::buildKeyIndex(Section &sec)
         const Line &line = sec.body[i];
         if (line.kind != Line::Kind::Entry)
             continue;
-        sec.keys.insertFirst(foldedHashOf(line), std::uint32_t(i), [&](std::uint32_t other) {
-            return nameIs(sec.body[other], foldedNameOf(line));
-        });
+        sec.keys.insertFirst(foldedHashOf(line), std::uint32_t(i),
+                             [&](std::uint32_t other) { return nameIs(sec.body[other], foldedNameOf(line)); });
     }
     sec.keysBuilt = true;
 }
@@ -396,7 +397,8 @@ int Document::findSection(const QString &folded)
 {
     if (!m_sectionIndexBuilt)
         buildSectionIndex();
-    return int(m_sectionIndex.find(hashOf(folded), [&](std::uint32_t i) { return nameIs(m_sections[i].header, folded); }));
+    return int(
+        m_sectionIndex.find(hashOf(folded), [&](std::uint32_t i) { return nameIs(m_sections[i].header, folded); }));
 }
 
 qsizetype Document::findKey(int s, const QString &folded)
@@ -528,10 +530,9 @@ void Document::appendSection(QByteArrayView app, const std::vector<QByteArrayVie
     m_sections.push_back(std::move(sec));
     if (m_sectionIndexBuilt) {
         const Line &header = m_sections.back().header;
-        m_sectionIndex.insertFirst(foldedHashOf(header), std::uint32_t(m_sections.size() - 1),
-                                   [&](std::uint32_t other) {
-                                       return nameIs(m_sections[other].header, foldedNameOf(header));
-                                   });
+        m_sectionIndex.insertFirst(
+            foldedHashOf(header), std::uint32_t(m_sections.size() - 1),
+            [&](std::uint32_t other) { return nameIs(m_sections[other].header, foldedNameOf(header)); });
     }
     m_changed = true;
     reparseIfNeeded();

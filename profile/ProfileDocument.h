@@ -176,12 +176,12 @@ private:
     static void updateContentEnd(Section &sec);
     void reparseIfNeeded();
 
-    QByteArray m_data;   // the bytes the unchanged lines point into
+    QByteArray m_data; // the bytes the unchanged lines point into
     QByteArray m_original;
     QByteArray m_prefix; // the byte order mark of a UTF-16LE file
     Encoding m_encoding = Encoding::Cp932;
     std::vector<Section> m_sections; // [0] holds the lines before any header
-    NameIndex m_sectionIndex; // folded name -> index in m_sections
+    NameIndex m_sectionIndex;        // folded name -> index in m_sections
     bool m_sectionIndexBuilt = false;
     QByteArray m_eol;
     bool m_eolKnown = false;

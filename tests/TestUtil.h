@@ -1,10 +1,11 @@
 #pragma once
-// Small helpers shared by the window tests: files, code page 932 bytes, the
-// window, and message boxes that pop up during an action.
+// Helpers shared by the window suites: the window, choosing and opening a
+// file, clicking list items as a user does, and message boxes that pop up
+// during an action. The file and byte helpers are in TestFiles.h.
 
+#include "TestFiles.h"
 #include "app/ListBox.h"
 #include "app/formMain.h"
-#include "profile/Cp932.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,27 +18,6 @@
 #include <memory>
 
 namespace testutil {
-
-// Code page 932 bytes of a text written in UTF-8 in the test source.
-inline QByteArray sj(const char *utf8)
-{
-    return profile::cp932::encode(QString::fromUtf8(utf8));
-}
-
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
 
 // The window, shown and exposed.
 inline std::unique_ptr<formMain> makeWindow()

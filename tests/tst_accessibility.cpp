@@ -24,6 +24,7 @@ private slots:
 
 void tst_Accessibility::names_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
 
@@ -53,6 +54,7 @@ void tst_Accessibility::names_data()
     QTest::newRow("lblEngine") << "lblEngine" << "検索エンジン";
     QTest::newRow("lblGroup") << "lblGroup" << "グループ";
     QTest::newRow("lblComment") << "lblComment" << "コメント";
+    // clang-format on
 }
 
 void tst_Accessibility::names()
@@ -76,6 +78,7 @@ void tst_Accessibility::names()
 
 void tst_Accessibility::buddies_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("buddy");
@@ -88,6 +91,7 @@ void tst_Accessibility::buddies_data()
     QTest::newRow("lblEngine") << "lblEngine" << "検索エンジン" << "lstEngine" << false;
     QTest::newRow("lblGroup") << "lblGroup" << "グループ" << "lstGroup" << false;
     QTest::newRow("lblComment") << "lblComment" << "コメント" << "txtComment" << true;
+    // clang-format on
 }
 
 void tst_Accessibility::buddies()

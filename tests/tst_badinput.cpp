@@ -25,29 +25,16 @@ const QString TooLong = QStringLiteral("検索リストが長すぎます。先�
                                        "このまま保存すると、残りの項目はファイルから消えます。");
 
 // Runs an action and fails the test when it takes longer than a hang bound.
-#define WITHIN_BOUND(what, action)                                                           \
-    do {                                                                                     \
-        QElapsedTimer clock_;                                                                \
-        clock_.start();                                                                      \
-        action;                                                                              \
-        const qint64 ms_ = clock_.elapsed();                                                 \
-        QVERIFY2(ms_ < HangMs, qPrintable(QStringLiteral("%1 took %2 ms").arg(what).arg(ms_))); \
+#define WITHIN_BOUND(what, action)                                                                                     \
+    do {                                                                                                               \
+        QElapsedTimer clock_;                                                                                          \
+        clock_.start();                                                                                                \
+        action;                                                                                                        \
+        const qint64 ms_ = clock_.elapsed();                                                                           \
+        QVERIFY2(ms_ < HangMs, qPrintable(QStringLiteral("%1 took %2 ms").arg(what).arg(ms_)));                        \
     } while (0)
 
-QByteArray utf16(const QString &text)
-{
-    QByteArray out("\xFF\xFE");
-    for (QChar c : text) {
-        out += char(c.unicode() & 0xFF);
-        out += char(c.unicode() >> 8);
-    }
-    return out;
-}
-
 } // namespace
-
-// A byte literal with its NULs.
-#define BYTES(s) QByteArray(s, sizeof(s) - 1)
 
 class tst_BadInput : public QObject {
     Q_OBJECT
@@ -71,8 +58,9 @@ void tst_BadInput::hugeListCount()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Search.ini");
-    writeFile(path, "[Search-List]\r\nListCount=2147483647\r\n01=Web\r\n02=G\r\n32767=last\r\n32768=beyond\r\n"
-                    "[Web]\r\nFrontURL=http://w/\r\n[G]\r\nGroup=1\r\nListCount=1\r\n01=Web\r\n");
+    writeFile(path,
+              "[Search-List]\r\nListCount=2147483647\r\n01=Web\r\n02=G\r\n32767=last\r\n32768=beyond\r\n"
+              "[Web]\r\nFrontURL=http://w/\r\n[G]\r\nGroup=1\r\nListCount=1\r\n01=Web\r\n");
     auto w = makeWindow();
     MessageBoxCatcher boxes;
     WITHIN_BOUND("open", open(*w, path));
@@ -96,8 +84,9 @@ void tst_BadInput::hugeGroupCount()
     QTemporaryDir dir;
     const QString path = dir.filePath("Search.ini");
     for (const char *count : {"2147483647", "40000"}) {
-        writeFile(path, QByteArray("[Big]\r\nGroup=1\r\nListCount=") + count
-                            + "\r\n01=first\r\n32767=last\r\n32768=beyond\r\n");
+        writeFile(path,
+                  QByteArray("[Big]\r\nGroup=1\r\nListCount=") + count
+                      + "\r\n01=first\r\n32767=last\r\n32768=beyond\r\n");
         auto w = makeWindow();
         MessageBoxCatcher boxes;
         WITHIN_BOUND("open", open(*w, path));
@@ -142,7 +131,8 @@ void tst_BadInput::manySections()
     const QString path = dir.filePath("Search.ini");
     QByteArray bytes("[Search-List]\r\nListCount=1\r\n01=S99999\r\n");
     for (int i = 0; i < 100000; ++i)
-        bytes += "[S" + QByteArray::number(i).rightJustified(5, '0') + "]\r\nFrontURL=u" + QByteArray::number(i) + "\r\n";
+        bytes += "[S" + QByteArray::number(i).rightJustified(5, '0') + "]\r\nFrontURL=u" + QByteArray::number(i)
+            + "\r\n";
     writeFile(path, bytes);
 
     auto w = makeWindow();
@@ -195,6 +185,7 @@ void tst_BadInput::randomBytes()
 // search list keeps the other lines' bytes.
 void tst_BadInput::oddBytes_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("searchList");
     QTest::addColumn<QStringList>("engines");
@@ -219,9 +210,10 @@ void tst_BadInput::oddBytes_data()
         << QByteArray("\xEF\xBB\xBF[Search-List]\r\nListCount=1\r\n01=a\r\n[E]\r\nFrontURL=u\r\n")
         << QStringList{} << QStringList{"E"} << QByteArray("\xEF\xBB\xBF[Search-List]\r\nListCount=1\r\n01=a\r\n");
     QTest::newRow("UTF-16LE")
-        << utf16(QStringLiteral("[Search-List]\r\nListCount=2\r\n01=検索\r\n02=b\r\n[検索]\r\nFrontURL=u\r\n"))
+        << u16(QStringLiteral("[Search-List]\r\nListCount=2\r\n01=検索\r\n02=b\r\n[検索]\r\nFrontURL=u\r\n"))
         << QStringList{"検索", "b"} << QStringList{"検索"}
-        << utf16(QStringLiteral("[検索]\r\nFrontURL=u\r\n")).mid(2);
+        << u16(QStringLiteral("[検索]\r\nFrontURL=u\r\n")).mid(2);
+    // clang-format on
 }
 
 void tst_BadInput::oddBytes()
@@ -299,8 +291,9 @@ void tst_BadInput::fileChangedBeforeSave()
     writeFile(path, other);
     WITHIN_BOUND("save", w->cmdSave->click());
     QVERIFY(boxes.texts.isEmpty());
-    QCOMPARE(readFile(path), QByteArray("; added elsewhere\r\n[Search-List]\r\nListCount=2\r\n01=b\r\n02=a\r\n"
-                                        "[a]\r\nFrontURL=new\r\n[n]\r\nGroup=1\r\n"));
+    QCOMPARE(readFile(path),
+             QByteArray("; added elsewhere\r\n[Search-List]\r\nListCount=2\r\n01=b\r\n02=a\r\n"
+                        "[a]\r\nFrontURL=new\r\n[n]\r\nGroup=1\r\n"));
 }
 
 // A UTF-16LE file whose last 16-bit unit is cut: a save must not report
@@ -309,7 +302,7 @@ void tst_BadInput::oddLengthUtf16Save()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Search.ini");
-    writeFile(path, utf16(QStringLiteral("[E]\r\nFrontURL=u\r\nx")) + "\xFD");
+    writeFile(path, u16(QStringLiteral("[E]\r\nFrontURL=u\r\nx")) + "\xFD");
     auto w = makeWindow();
     MessageBoxCatcher boxes;
     open(*w, path);

@@ -56,6 +56,7 @@ private slots:
 
 void tst_Cp932::decodeBytes_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
 
@@ -80,6 +81,7 @@ void tst_Cp932::decodeBytes_data()
     QTest::newRow("lead at end") << QByteArray("a\x81") << QString::fromUtf16(u"a\x30FB");
     QTest::newRow("lead before NUL") << QByteArray("\x81\0b", 3) << QString::fromUtf16(u"\x30FB\0b", 3);
     QTest::newRow("NUL inside") << QByteArray("a\0\0b", 4) << QString::fromUtf16(u"a\0\0b", 4);
+    // clang-format on
 }
 
 void tst_Cp932::decodeBytes()

@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "profile/Cp932.h"
 #include "profile/IniFile.h"
 
@@ -7,26 +9,9 @@
 #include <QtTest>
 
 using profile::IniFile;
+using namespace testutil;
 
 namespace {
-
-// Code page 932 bytes of a text written in UTF-8 here.
-QByteArray sj(const char *utf8)
-{
-    return profile::cp932::encode(QString::fromUtf8(utf8));
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // n section headers named E0001, E0002, ...; their names as GetSectionNames
 // gives them.
@@ -66,6 +51,7 @@ private slots:
 
 void tst_IniFile::getSectionNames_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("names");
@@ -98,6 +84,7 @@ void tst_IniFile::getSectionNames_data()
 
     const auto [big, bigNames] = manySections(5000);
     QTest::newRow("30000 bytes of names") << true << big << bigNames;
+    // clang-format on
 }
 
 void tst_IniFile::getSectionNames()
@@ -109,7 +96,7 @@ void tst_IniFile::getSectionNames()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Search.ini"));
     if (exists)
-        QVERIFY(writeFile(path, file));
+        writeFile(path, file);
     IniFile ini;
     ini.setFileName(path);
     QCOMPARE(ini.GetSectionNames(), names);
@@ -117,6 +104,7 @@ void tst_IniFile::getSectionNames()
 
 void tst_IniFile::getString_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("defaultString");
@@ -151,6 +139,7 @@ void tst_IniFile::getString_data()
         << s + "k=" + profile::cp932::encode(longValue) + "\r\n" << QStringLiteral("k") << QString() << longValue;
     const QString longDefault(15000, u'd');
     QTest::newRow("long default") << s << QStringLiteral("x") << longDefault << longDefault;
+    // clang-format on
 }
 
 void tst_IniFile::getString()
@@ -162,7 +151,7 @@ void tst_IniFile::getString()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Search.ini"));
-    QVERIFY(writeFile(path, file));
+    writeFile(path, file);
     IniFile ini;
     ini.setFileName(path);
     ini.setSection(QStringLiteral("S"));
@@ -174,6 +163,7 @@ void tst_IniFile::getString()
 
 void tst_IniFile::getInt_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<int>("defaultInt");
     QTest::addColumn<int>("value");
@@ -185,6 +175,7 @@ void tst_IniFile::getInt_data()
     QTest::newRow("all bits set") << QByteArray("Group=4294967295") << 0 << -1;
     QTest::newRow("largest") << QByteArray("Group=2147483647") << 0 << 2147483647;
     QTest::newRow("wraps to negative") << QByteArray("Group=2147483648") << 0 << int(-2147483647 - 1);
+    // clang-format on
 }
 
 void tst_IniFile::getInt()
@@ -195,7 +186,7 @@ void tst_IniFile::getInt()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Search.ini"));
-    QVERIFY(writeFile(path, "[S]\r\n" + line + "\r\n"));
+    writeFile(path, "[S]\r\n" + line + "\r\n");
     IniFile ini;
     ini.setFileName(path);
     ini.setSection(QStringLiteral("S"));
@@ -205,6 +196,7 @@ void tst_IniFile::getInt()
 
 void tst_IniFile::getSectionString_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("text");
 
@@ -224,6 +216,7 @@ void tst_IniFile::getSectionString_data()
         bigText += line + nul;
     }
     QTest::newRow("beyond the first buffer") << big << bigText;
+    // clang-format on
 }
 
 void tst_IniFile::getSectionString()
@@ -233,7 +226,7 @@ void tst_IniFile::getSectionString()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Search.ini"));
-    QVERIFY(writeFile(path, file));
+    writeFile(path, file);
     IniFile ini;
     ini.setFileName(path);
     ini.setSection(QStringLiteral("S"));
@@ -245,7 +238,7 @@ void tst_IniFile::writeSection()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Search.ini"));
-    QVERIFY(writeFile(path, "[Search-List]\r\nListCount=3\r\n01=a\r\n; kept\r\n02=b\r\n\r\n[Web]\r\nx=1\r\n"));
+    writeFile(path, "[Search-List]\r\nListCount=3\r\n01=a\r\n; kept\r\n02=b\r\n\r\n[Web]\r\nx=1\r\n");
     IniFile ini;
     ini.setFileName(path);
     ini.setSection(QStringLiteral("Search-List"));
@@ -258,11 +251,13 @@ void tst_IniFile::writeSection()
     QCOMPARE(readFile(path), QByteArray("[Search-List]\r\n; kept\r\nListCount=1\r\n\r\n[Web]\r\nx=1\r\n"));
 
     const QString nul(QChar(u'\0'));
-    const QString lines = QStringLiteral("ListCount=2") + nul + QStringLiteral("01=検索") + nul + QStringLiteral("02=b") + nul;
+    const QString lines = QStringLiteral("ListCount=2") + nul + QStringLiteral("01=検索") + nul + QStringLiteral("02=b")
+        + nul;
     ini.WriteSectionString(lines);
     QCOMPARE(ini.GetSectionString(), lines);
     QCOMPARE(readFile(path),
-             QByteArray("[Search-List]\r\n; kept\r\nListCount=2\r\n") + sj("01=検索") + "\r\n02=b\r\n\r\n[Web]\r\nx=1\r\n");
+             QByteArray("[Search-List]\r\n; kept\r\nListCount=2\r\n") + sj("01=検索")
+                 + "\r\n02=b\r\n\r\n[Web]\r\nx=1\r\n");
 }
 
 // New file, new section, replaced value: the texts reach the file as code
@@ -289,7 +284,7 @@ void tst_IniFile::fileNameInFileSystemEncoding()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("café")));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("cafe")));
     const QString path = dir.filePath(QStringLiteral("café/Search.ini"));
-    QVERIFY(writeFile(path, "[A]\r\nk=1\r\n"));
+    writeFile(path, "[A]\r\nk=1\r\n");
     IniFile ini;
     ini.setFileName(path);
     ini.setSection(QStringLiteral("A"));
@@ -306,7 +301,7 @@ void tst_IniFile::sectionWithLeadingBlank()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Search.ini"));
-    QVERIFY(writeFile(path, "[Web]\r\nGroup=2\r\n"));
+    writeFile(path, "[Web]\r\nGroup=2\r\n");
     IniFile ini;
     ini.setFileName(path);
     ini.setSection(QStringLiteral(" Web"));

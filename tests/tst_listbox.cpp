@@ -52,8 +52,7 @@ struct Fixture {
             ++clicks;
             log.append(QStringLiteral("Click"));
         });
-        QObject::connect(box.get(), &ListBox::DblClick, box.get(),
-                         [this] { log.append(QStringLiteral("DblClick")); });
+        QObject::connect(box.get(), &ListBox::DblClick, box.get(), [this] { log.append(QStringLiteral("DblClick")); });
         box->show();
         if (!QTest::qWaitForWindowExposed(box.get()))
             qWarning("list box not exposed");
@@ -138,6 +137,7 @@ private slots:
 
 void tst_ListBox::codeWriteRaisesOneClick_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("write");
     QTest::addColumn<int>("current");
@@ -151,6 +151,7 @@ void tst_ListBox::codeWriteRaisesOneClick_data()
     QTest::newRow("Selected true on a selected item") << "sel 1" << "select 1" << -1 << QList<int>{1};
     QTest::newRow("Selected false on an unselected item") << "sel 1" << "deselect 4" << -1 << QList<int>{1};
     QTest::newRow("Selected false") << "sel 1;sel 2" << "deselect 1" << -1 << QList<int>{2};
+    // clang-format on
 }
 
 void tst_ListBox::codeWriteRaisesOneClick()
@@ -225,6 +226,7 @@ void tst_ListBox::viewFollowsBeforePainting()
 
 void tst_ListBox::operationsRaiseNothing_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QStringList>("items");
 
@@ -238,6 +240,7 @@ void tst_ListBox::operationsRaiseNothing_data()
     QTest::newRow("setItems") << "setItems" << QStringList{"x", "y"};
     QTest::newRow("insertItems") << "insertItems" << QStringList{"a", "x", "y", "b", "c", "d", "e", "f"};
     QTest::newRow("removeSelectedItems") << "removeSelectedItems" << QStringList{"a", "c", "e", "f"};
+    // clang-format on
 }
 
 void tst_ListBox::operationsRaiseNothing()
@@ -361,6 +364,7 @@ void tst_ListBox::noCurrentUntilOneIsMade()
 
 void tst_ListBox::userAction_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QList<int>>("selected");
@@ -394,6 +398,7 @@ void tst_ListBox::userAction_data()
                                                     << 1;
     QTest::newRow("Down after code set the current") << "click 0;cur 3" << "Down" << QList<int>{4} << 4 << 1;
     QTest::newRow("click on an item code selected alone") << "sel 2;cur 2" << "click 2" << QList<int>{2} << 2 << 0;
+    // clang-format on
 }
 
 void tst_ListBox::userAction()
@@ -471,6 +476,7 @@ void tst_ListBox::doubleClick()
 
 void tst_ListBox::removeSelectedItems_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QList<int>>("select");
     QTest::addColumn<int>("current");
@@ -494,6 +500,7 @@ void tst_ListBox::removeSelectedItems_data()
         (i % 2 ? odd.append(i) : even.append(many.at(i)));
     QTest::newRow("scattered, current kept") << many << odd << 300 << even << 150;
     QTest::newRow("scattered, current removed") << many << odd << 301 << even << -1;
+    // clang-format on
 }
 
 void tst_ListBox::removeSelectedItems()

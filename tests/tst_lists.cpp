@@ -78,10 +78,10 @@ void act(formMain &w, const QString &token)
         dbl = true;
     if (mods != Qt::NoModifier || dbl)
         t.remove(0, 1);
-    ListBox *list = t.startsWith('L')   ? w.lstList
-                    : t.startsWith('E') ? w.lstEngine
-                    : t.startsWith('G') ? w.lstGroup
-                                        : nullptr;
+    ListBox *list = t.startsWith('L') ? w.lstList
+        : t.startsWith('E')           ? w.lstEngine
+        : t.startsWith('G')           ? w.lstGroup
+                                      : nullptr;
     QVERIFY2(list, qPrintable("bad token " + token));
     bool ok = false;
     const int row = t.mid(1).toInt(&ok);
@@ -142,6 +142,7 @@ private slots:
 
 void tst_Lists::infoLine_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("entry");
@@ -192,6 +193,7 @@ void tst_Lists::infoLine_data()
     QTest::newRow("search list, double-byte comment")
         << sj("[Search-List]\nListCount=1\n01=★ニュース\n") << "lstList" << QStringLiteral("★ニュース")
         << QStringLiteral("[コメント] ★ニュース");
+    // clang-format on
 }
 
 void tst_Lists::infoLine()
@@ -214,6 +216,7 @@ void tst_Lists::infoLine()
 
 void tst_Lists::searchListButtons_data()
 {
+    // clang-format off
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("up");
@@ -223,6 +226,7 @@ void tst_Lists::searchListButtons_data()
     QTest::newRow("first of three") << 3 << 0 << false << true;
     QTest::newRow("middle of three") << 3 << 1 << true << true;
     QTest::newRow("last of three") << 3 << 2 << true << false;
+    // clang-format on
 }
 
 void tst_Lists::searchListButtons()
@@ -352,6 +356,7 @@ void tst_Lists::engineClickDisablesGroupInsertWithNothingToClear()
 
 void tst_Lists::doubleClick_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("before");    // actions that set the scene
     QTest::addColumn<int>("entry");             // search-list row double-clicked
     QTest::addColumn<QList<int>>("engineSel");
@@ -374,6 +379,7 @@ void tst_Lists::doubleClick_data()
         << QStringList{"G0", "^G1"} << 4 << QList<int>{} << -1 << QList<int>{} << 1 << "m:G2" << false << true;
     QTest::newRow("not found, target has no current entry")
         << QStringList{"E1"} << 4 << QList<int>{1} << 1 << QList<int>{} << -1 << "[グループ] Gx" << true << false;
+    // clang-format on
 }
 
 void tst_Lists::doubleClick()
@@ -454,6 +460,7 @@ void tst_Lists::doubleClickEmptyTargetOrNoCurrent()
 
 void tst_Lists::commands_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("searchList");
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QStringList>("result");
@@ -520,6 +527,7 @@ void tst_Lists::commands_data()
         << QStringList{"s0", "s2", "s1", "s3", "s4"} << QList<int>{2} << 2;
     QTest::newRow("up then down restores")
         << Five << QStringList{"L2", "Up", "Down"} << Five << QList<int>{2} << 2;
+    // clang-format on
 }
 
 void tst_Lists::commands()
@@ -689,16 +697,18 @@ void tst_Lists::everyWriteRaisesItsClick()
 
     act(w, "<E");
     const QString line = QStringLiteral(" [コメント] s2");
-    QCOMPARE(seen, (QStringList{"2/5 s2 [2]" + line, "2/5 s2 [2]" + line, "2/5 s2 []" + line, "2/5 s2 []" + line,
-                                "2/5 s2 []" + line, "3/6 s2 [2]" + line, "4/7 s2 [2,3]" + line}));
+    QCOMPARE(seen,
+             (QStringList{"2/5 s2 [2]" + line, "2/5 s2 [2]" + line, "2/5 s2 []" + line, "2/5 s2 []" + line,
+                          "2/5 s2 []" + line, "3/6 s2 [2]" + line, "4/7 s2 [2,3]" + line}));
     QCOMPARE(w.cmdUp->isEnabled(), true);
     QCOMPARE(w.cmdDown->isEnabled(), true);
 
     seen.clear();
     act(w, "Up");
-    QCOMPARE(seen, (QStringList{"3/7 s2 [2,3]" + line, "3/7 s2 [2,3]" + line, "3/7 s2 [2,3]" + line,
-                                "3/7 s2 [3]" + line, "3/7 s2 []" + line, "3/7 s2 []" + line, "3/7 s2 []" + line,
-                                "3/7 s2 []" + line, "3/7 s2 [3]" + line}));
+    QCOMPARE(seen,
+             (QStringList{"3/7 s2 [2,3]" + line, "3/7 s2 [2,3]" + line, "3/7 s2 [2,3]" + line, "3/7 s2 [3]" + line,
+                          "3/7 s2 []" + line, "3/7 s2 []" + line, "3/7 s2 []" + line, "3/7 s2 []" + line,
+                          "3/7 s2 [3]" + line}));
 
     // Locating "A" among A, X, B: four writes on the engine list, each of
     // whose Clicks clears the group list with three writes of its own.
@@ -726,8 +736,9 @@ void tst_Lists::fileChangeShowsAtNextClick()
     QCOMPARE(w.txtMessage->text(), QStringLiteral("[コメント] new"));
 
     // Another program rewrites the file.
-    writeFile(l->path, "[Search-List]\r\nListCount=0\r\n[E]\r\nFrontURL=changed\r\nEncode=1\r\n"
-                       "[G]\r\nGroup=1\r\nListCount=2\r\n01=p\r\n02=q\r\n[new]\r\nGroup=1\r\n");
+    writeFile(l->path,
+              "[Search-List]\r\nListCount=0\r\n[E]\r\nFrontURL=changed\r\nEncode=1\r\n"
+              "[G]\r\nGroup=1\r\nListCount=2\r\n01=p\r\n02=q\r\n[new]\r\nGroup=1\r\n");
     act(w, "E1");
     act(w, "E0");
     QCOMPARE(w.txtMessage->text(), QStringLiteral("changed検索文字列(エンコード)"));

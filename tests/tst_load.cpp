@@ -25,6 +25,7 @@ private slots:
 
 void tst_Load::lists_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("searchList");
     QTest::addColumn<QStringList>("engines");
@@ -91,6 +92,7 @@ void tst_Load::lists_data()
         << QStringList{} << QStringList{} << QStringList{};
     QTest::newRow("empty file")
         << QByteArray() << QStringList{} << QStringList{} << QStringList{};
+    // clang-format on
 }
 
 void tst_Load::lists()

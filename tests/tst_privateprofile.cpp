@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "profile/Cp932.h"
 #include "profile/PrivateProfile.h"
 
@@ -21,43 +23,9 @@
 #include <unistd.h>
 
 using namespace profile;
-
-// Byte fixtures with NULs inside: the length of the literal, not strlen.
-#define BYTES(s) QByteArray(s, sizeof(s) - 1)
+using namespace testutil;
 
 namespace {
-
-QByteArray sj(const char *utf8)
-{
-    return cp932::encode(QString::fromUtf8(utf8));
-}
-
-// A file in UTF-16LE with its byte order mark, from UTF-8 text.
-QByteArray u16(const char *utf8)
-{
-    const QString s = QString::fromUtf8(utf8);
-    QByteArray out("\xFF\xFE", 2);
-    for (QChar c : s) {
-        out += char(c.unicode() & 0xFF);
-        out += char(c.unicode() >> 8);
-    }
-    return out;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
 
 // The string read into a buffer of n bytes, the whole buffer and the return.
 struct Read {
@@ -75,7 +43,8 @@ Read readString(const QByteArray &file, const char *app, const char *key, const 
 QByteArray value(const QByteArray &file, const char *app, const char *key, const char *def = "<default>")
 {
     QByteArray buf(1 << 16, '\0');
-    const std::uint32_t n = GetPrivateProfileStringA(app, key, def, buf.data(), std::uint32_t(buf.size()), file.constData());
+    const std::uint32_t n = GetPrivateProfileStringA(app, key, def, buf.data(), std::uint32_t(buf.size()),
+                                                     file.constData());
     return buf.left(n);
 }
 
@@ -95,27 +64,6 @@ Identity identity(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     return {st.st_ino, st.st_mtim};
-}
-
-// Runs body in a forked child and returns its exit code (100 for a crash).
-int inChild(const std::function<int()> &body)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
-// Runs body as user nobody in a child: root ignores permission bits.
-int asNobody(const std::function<int()> &body)
-{
-    return inChild([&] {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-            return 90;
-        return body();
-    });
 }
 
 } // namespace
@@ -166,6 +114,7 @@ private:
 // Each row: file bytes, section, key, and the value read (default "<default>").
 void tst_PrivateProfile::parsing_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("app");
     QTest::addColumn<QByteArray>("key");
@@ -213,6 +162,7 @@ void tst_PrivateProfile::parsing_data()
     QTest::newRow("bom harmless on line 2") << QByteArray("\xEF\xBB\xBF\n[s]\nk=1\n") << QByteArray("s") << QByteArray("k") << QByteArray("1");
     QTest::newRow("stray lead byte read as one char") << QByteArray("[s]\nk=a\x81\n") << QByteArray("s") << QByteArray("k") << QByteArray("a\x81\x45");
     QTest::newRow("nec duplicate read as windows") << QByteArray("[s]\nk=\x87\x90\n") << QByteArray("s") << QByteArray("k") << QByteArray("\x81\xE0");
+    // clang-format on
 }
 
 void tst_PrivateProfile::parsing()
@@ -227,6 +177,7 @@ void tst_PrivateProfile::parsing()
 
 void tst_PrivateProfile::stringBuffer_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("key"); // "-" reads a missing key
     QTest::addColumn<QByteArray>("def"); // "<null>" passes NULL
@@ -250,6 +201,7 @@ void tst_PrivateProfile::stringBuffer_data()
     QTest::newRow("default cut") << f << QByteArray("-") << QByteArray("default") << 4u << 3u << BYTES("def\0XX");
     QTest::newRow("null default") << f << QByteArray("-") << QByteArray("<null>") << 4u << 0u << BYTES("\0XXXXX");
     QTest::newRow("missing file default") << QByteArray() << QByteArray("k") << QByteArray("d") << 4u << 1u << BYTES("d\0XXXX");
+    // clang-format on
 }
 
 void tst_PrivateProfile::stringBuffer()
@@ -271,6 +223,7 @@ void tst_PrivateProfile::stringBuffer()
 
 void tst_PrivateProfile::lists_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("bytes"); // null: missing file
     QTest::addColumn<QString>("call");     // names, stringnull, keys, section
     QTest::addColumn<QByteArray>("app");
@@ -305,6 +258,7 @@ void tst_PrivateProfile::lists_data()
     QTest::newRow("section comments only") << sec << "section" << QByteArray("e") << 10u << 0u << BYTES("\0\0XXXXXXXXXX");
     QTest::newRow("section missing") << sec << "section" << QByteArray("nope") << 10u << 0u << BYTES("\0\0XXXXXXXXXX");
     QTest::newRow("section missing file") << QByteArray() << "section" << QByteArray("s") << 1u << 0u << BYTES("\0XX");
+    // clang-format on
 }
 
 void tst_PrivateProfile::lists()
@@ -334,6 +288,7 @@ void tst_PrivateProfile::lists()
 
 void tst_PrivateProfile::intParsing_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("stored"); // "<none>": key missing
     QTest::addColumn<int>("def");
     QTest::addColumn<uint>("expected");
@@ -353,6 +308,7 @@ void tst_PrivateProfile::intParsing_data()
     QTest::newRow("quoted") << QByteArray("\"12\"") << 5 << 12u;
     QTest::newRow("empty is default") << QByteArray("") << 5 << 5u;
     QTest::newRow("missing is default") << QByteArray("<none>") << -1 << 4294967295u;
+    // clang-format on
 }
 
 void tst_PrivateProfile::intParsing()
@@ -369,6 +325,7 @@ void tst_PrivateProfile::intParsing()
 // Each row: file before (null: missing), the write, its return, file after.
 void tst_PrivateProfile::writeString_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("app"); // "<null>" passes NULL
     QTest::addColumn<QByteArray>("key");
@@ -428,6 +385,7 @@ void tst_PrivateProfile::writeString_data()
     row("lf in key refused", "[s]\nk=1\n", "s", "k\n[x]", "v", false, "[s]\nk=1\n");
     row("lf in app refused", "[s]\nk=1\n", "s\n", "k", "v", false, "[s]\nk=1\n");
     row("cr refused on missing file", QByteArray(), "s", "k", "a\r", false, "<unreadable>");
+    // clang-format on
 }
 
 void tst_PrivateProfile::writeString()
@@ -449,6 +407,7 @@ void tst_PrivateProfile::writeString()
 
 void tst_PrivateProfile::writeSection_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("text"); // "<null>" passes NULL
     QTest::addColumn<bool>("ok");
@@ -476,6 +435,7 @@ void tst_PrivateProfile::writeSection_data()
     QTest::newRow("null deletes") << QByteArray("[s]\nx=9\n\n[t]\n") << QByteArray("<null>") << true << QByteArray("\n[t]\n");
     QTest::newRow("cr in line refused") << QByteArray("[s]\na=1\n") << BYTES("x=9\0y=8\r[z]\0\0") << false
                                         << QByteArray("[s]\na=1\n");
+    // clang-format on
 }
 
 void tst_PrivateProfile::writeSection()
@@ -494,6 +454,7 @@ void tst_PrivateProfile::writeSection()
 
 void tst_PrivateProfile::utf16_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("app");
     QTest::addColumn<QByteArray>("key");
@@ -510,6 +471,7 @@ void tst_PrivateProfile::utf16_data()
     QTest::newRow("odd last byte completed") << u16("[s]\r\nk=1") + 'x' << QByteArray("t") << QByteArray("k") << QByteArray("v")
                                             << u16("[s]\r\nk=1") + QByteArray("x\0", 2) + u16("\r\n[t]\r\nk=v\r\n").mid(2);
     QTest::newRow("bom only") << u16("") << QByteArray("s") << QByteArray("k") << QByteArray("v") << u16("[s]\r\nk=v\r\n");
+    // clang-format on
 }
 
 void tst_PrivateProfile::utf16()
@@ -907,7 +869,8 @@ QList<QByteArray> splitLines(const QByteArray &b)
 
 void tst_PrivateProfile::randomRoundTrip()
 {
-    const QList<QByteArray> names{"a", "B", "key", "Key2", sj("ソ"), sj("ゾ表"), sj("ゼ"), sj("検索"), sj("ａ"), "x y", sj("能力")};
+    const QList<QByteArray> names{"a",      "B",        "key",    "Key2", sj("ソ"),  sj("ゾ表"),
+                                  sj("ゼ"), sj("検索"), sj("ａ"), "x y",  sj("能力")};
     const QList<QByteArray> eols{"\r\n", "\n", "\r"};
     const QList<QByteArray> blanks{"", " ", "\t", "  ", " \t "};
     for (quint32 seed = 1; seed <= 300; ++seed) {
@@ -918,7 +881,8 @@ void tst_PrivateProfile::randomRoundTrip()
             QByteArray line;
             switch (rng.bounded(6)) {
             case 0:
-                line = pick(rng, blanks) + "[" + pick(rng, blanks) + pick(rng, names) + pick(rng, blanks) + "]" + pick(rng, blanks);
+                line = pick(rng, blanks) + "[" + pick(rng, blanks) + pick(rng, names) + pick(rng, blanks) + "]"
+                    + pick(rng, blanks);
                 break;
             case 1:
                 line = pick(rng, blanks) + ";" + pick(rng, names) + "=c";
@@ -930,7 +894,8 @@ void tst_PrivateProfile::randomRoundTrip()
                 line = pick(rng, names) + BYTES("\0") + "=junk\x81";
                 break;
             default:
-                line = pick(rng, blanks) + pick(rng, names) + pick(rng, blanks) + "=" + pick(rng, blanks) + pick(rng, names) + pick(rng, blanks);
+                line = pick(rng, blanks) + pick(rng, names) + pick(rng, blanks) + "=" + pick(rng, blanks)
+                    + pick(rng, names) + pick(rng, blanks);
                 break;
             }
             g.lines << line + pick(rng, eols);
@@ -946,10 +911,12 @@ void tst_PrivateProfile::randomRoundTrip()
         auto sectionsNow = [&] {
             QList<QByteArray> out; // one row per distinct name: duplicates read the first
             QByteArray list(1 << 14, '\0');
-            const std::uint32_t n = GetPrivateProfileSectionNamesA(list.data(), std::uint32_t(list.size()), file().constData());
+            const std::uint32_t n = GetPrivateProfileSectionNamesA(list.data(), std::uint32_t(list.size()),
+                                                                   file().constData());
             for (const QByteArray &name : list.left(n).split('\0')) {
                 QByteArray sec(1 << 14, '\0');
-                const std::uint32_t m = GetPrivateProfileSectionA(name.constData(), sec.data(), std::uint32_t(sec.size()), file().constData());
+                const std::uint32_t m = GetPrivateProfileSectionA(name.constData(), sec.data(),
+                                                                  std::uint32_t(sec.size()), file().constData());
                 if (!out.contains(name + ":" + sec.left(m)))
                     out << name + ":" + sec.left(m);
             }
@@ -1073,7 +1040,8 @@ void tst_PrivateProfile::largeListSpeed()
         char buf[256];
         for (int i = 1; i <= 32767; ++i) {
             const QByteArray key = QByteArray::number(i).rightJustified(2, '0');
-            const std::uint32_t n = GetPrivateProfileStringA("Search-List", key.constData(), "", buf, sizeof buf, file().constData());
+            const std::uint32_t n = GetPrivateProfileStringA("Search-List", key.constData(), "", buf, sizeof buf,
+                                                             file().constData());
             QVERIFY(n > 0);
         }
     }

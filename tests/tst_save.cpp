@@ -54,23 +54,8 @@ QByteArray richFile()
 {
     return QByteArray("; tests\r\n\r\n[Web]\r\n  FrontURL = http://w/?q=   \r\nEncode=1\r\n\r\n")
         + "[Search-List]\r\nListCount = 2\r\n; keep me\r\n01=Web\r\n" + sj("02=日本\r\n") + "Extra=zzz\r\n\r\n\r\n"
-        + sj("[日本]\r\nFrontURL=http://j/") + QByteArray("\0tail\r\nBackURL=\x81\r\n", 18) + "[G]\r\nGroup=1\r\n01=Web";
-}
-
-// Runs fn in a child process that has dropped root, so that file permissions
-// hold; returns the child's exit code (0 when every check in it passed).
-template<typename Fn>
-int runAsNobody(Fn fn)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(90);
-        _exit(fn());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        + sj("[日本]\r\nFrontURL=http://j/") + QByteArray("\0tail\r\nBackURL=\x81\r\n", 18)
+        + "[G]\r\nGroup=1\r\n01=Web";
 }
 
 } // namespace
@@ -120,12 +105,14 @@ void tst_Save::keepsEverythingOutsideTheSection()
 
     const QByteArray expected = QByteArray("; tests\r\n\r\n[Web]\r\n  FrontURL = http://w/?q=   \r\nEncode=1\r\n\r\n")
         + "[Search-List]\r\n; keep me\r\nListCount=2\r\n" + sj("01=日本\r\n02=日本\r\n") + "\r\n\r\n"
-        + sj("[日本]\r\nFrontURL=http://j/") + QByteArray("\0tail\r\nBackURL=\x81\r\n", 18) + "[G]\r\nGroup=1\r\n01=Web";
+        + sj("[日本]\r\nFrontURL=http://j/") + QByteArray("\0tail\r\nBackURL=\x81\r\n", 18)
+        + "[G]\r\nGroup=1\r\n01=Web";
     QCOMPARE(readFile(path), expected);
 }
 
 void tst_Save::sectionContents_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("saved");
 
@@ -142,6 +129,7 @@ void tst_Save::sectionContents_data()
     for (int i = 1; i <= 100; ++i)
         hundred += searchlist::numberedKey(i).toLatin1() + "=e" + QByteArray::number(i) + "\r\n";
     QTest::newRow("100 entries") << hundred << hundred;
+    // clang-format on
 }
 
 void tst_Save::sectionContents()
@@ -280,7 +268,7 @@ void tst_Save::permissionFailures()
     clickItem(w->lstEngine, 0);
     QVERIFY(QFile::setPermissions(path, permissions));
 
-    const int code = runAsNobody([&] {
+    const int code = asNobody([&] {
         const WindowState before = snapshot(*w);
         MessageBoxCatcher boxes;
         w->cmdSave->click();
@@ -312,7 +300,7 @@ void tst_Save::diskFull()
     const WindowState before = snapshot(*w);
 
     // Writes past 4 KB fail with EFBIG, as on a full disk.
-    rlimit old {};
+    rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;

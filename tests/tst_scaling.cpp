@@ -160,8 +160,9 @@ void tst_Scaling::captionsFit()
     const int width = metrics.horizontalAdvance(caption);
     QVERIFY2(width <= room.width(),
              qPrintable(QStringLiteral("%1: %2 px of text in %3 px").arg(caption).arg(width).arg(room.width())));
-    QVERIFY2(metrics.height() <= room.height(),
-             qPrintable(QStringLiteral("%1: %2 px high in %3 px").arg(caption).arg(metrics.height()).arg(room.height())));
+    QVERIFY2(
+        metrics.height() <= room.height(),
+        qPrintable(QStringLiteral("%1: %2 px high in %3 px").arg(caption).arg(metrics.height()).arg(room.height())));
 }
 
 QTEST_MAIN(tst_Scaling)

@@ -1,6 +1,8 @@
 // The window frame: controls and layout, focus order, choosing the file through
 // the real open-file dialog, and the keys the window answers.
 
+#include "TestFiles.h"
+
 #include "app/ListBox.h"
 #include "app/formMain.h"
 #include "profile/IniFile.h"
@@ -20,14 +22,9 @@
 
 #include <functional>
 
-namespace {
+using namespace testutil;
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+namespace {
 
 // A Search.ini that would fill all three lists if it were loaded.
 const QByteArray LoadableFile = "[Search-List]\r\nListCount=2\r\n01=Alpha\r\n02=Pair\r\n"
@@ -61,7 +58,7 @@ void showActive(formMain &window)
 
 } // namespace
 
-class tst_window : public QObject {
+class tst_Window : public QObject {
     Q_OBJECT
 
 private slots:
@@ -79,8 +76,9 @@ private slots:
     void escapeKeepsWindow();
 };
 
-void tst_window::controls_data()
+void tst_Window::controls_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("twips");
@@ -112,10 +110,11 @@ void tst_window::controls_data()
     row("lblComment", "label", QStringLiteral("コメント"), 3240, 3780, 495, 195, true);
     row("txtComment", "textbox", QString(), 3780, 3720, 2115, 270, true);
     row("txtMessage", "display", QString(), 120, 4140, 5775, 270, true);
+    // clang-format on
 }
 
 // Every control of the window at 96 DPI, where 15 twips make one pixel.
-void tst_window::controls()
+void tst_Window::controls()
 {
     QFETCH(QString, kind);
     QFETCH(QString, caption);
@@ -165,7 +164,7 @@ void tst_window::controls()
     QCOMPARE(control->font().pointSize(), 9);
 }
 
-void tst_window::windowFrame()
+void tst_Window::windowFrame()
 {
     formMain window;
     QVERIFY(!qobject_cast<QDialog *>(&window));
@@ -196,7 +195,7 @@ void tst_window::windowFrame()
     QCOMPARE(window.iniFile().DefaultString(), QString());
 }
 
-void tst_window::focusAtStart()
+void tst_Window::focusAtStart()
 {
     formMain window;
     showActive(window);
@@ -206,7 +205,7 @@ void tst_window::focusAtStart()
 // Walks the whole chain with Tab, with every button enabled first: disabled
 // buttons are skipped by Tab, and the two edit buttons are never enabled by
 // the program, so only this shows their places in the order.
-void tst_window::focusOrder()
+void tst_Window::focusOrder()
 {
     formMain window;
     const QList<QPushButton *> buttons = window.findChildren<QPushButton *>();
@@ -215,13 +214,15 @@ void tst_window::focusOrder()
     showActive(window);
     QCOMPARE(QApplication::focusWidget(), window.lstGroup);
 
-    const QStringList expected{
-        QStringLiteral("lstEngine"),        QStringLiteral("cmdEditEngine"), QStringLiteral("cmdEditGroup"),
-        QStringLiteral("txtFile"),          QStringLiteral("cmdFileBrowse"), QStringLiteral("cmdOpen"),
-        QStringLiteral("cmdSave"),          QStringLiteral("txtComment"),    QStringLiteral("txtMessage"),
-        QStringLiteral("cmdInsertComment"), QStringLiteral("cmdDelete"),     QStringLiteral("cmdDown"),
-        QStringLiteral("cmdUp"),            QStringLiteral("cmdInsertGroup"), QStringLiteral("cmdInsertEngine"),
-        QStringLiteral("lstList"),          QStringLiteral("lstGroup")};
+    const QStringList expected{QStringLiteral("lstEngine"),       QStringLiteral("cmdEditEngine"),
+                               QStringLiteral("cmdEditGroup"),    QStringLiteral("txtFile"),
+                               QStringLiteral("cmdFileBrowse"),   QStringLiteral("cmdOpen"),
+                               QStringLiteral("cmdSave"),         QStringLiteral("txtComment"),
+                               QStringLiteral("txtMessage"),      QStringLiteral("cmdInsertComment"),
+                               QStringLiteral("cmdDelete"),       QStringLiteral("cmdDown"),
+                               QStringLiteral("cmdUp"),           QStringLiteral("cmdInsertGroup"),
+                               QStringLiteral("cmdInsertEngine"), QStringLiteral("lstList"),
+                               QStringLiteral("lstGroup")};
     QStringList walked;
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QWidget *focused = QApplication::focusWidget();
@@ -232,8 +233,9 @@ void tst_window::focusOrder()
     QCOMPARE(walked, expected);
 }
 
-void tst_window::chooseFile_data()
+void tst_Window::chooseFile_data()
 {
+    // clang-format off
     // Each step confirms the named file in the dialog, or cancels it ("").
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("shown");
@@ -244,11 +246,12 @@ void tst_window::chooseFile_data()
         << QStringList{QStringLiteral("Search.ini"), QString()} << QStringLiteral("Search.ini");
     QTest::newRow("confirm another")
         << QStringList{QStringLiteral("Search.ini"), QStringLiteral("other.ini")} << QStringLiteral("other.ini");
+    // clang-format on
 }
 
 // Choosing names the file in the box and nothing else: the lists stay empty
 // until "開く".
-void tst_window::chooseFile()
+void tst_Window::chooseFile()
 {
     QFETCH(QStringList, steps);
     QFETCH(QString, shown);
@@ -298,7 +301,7 @@ void tst_window::chooseFile()
     QCOMPARE(window.lstGroup->ListCount(), 0);
 }
 
-void tst_window::dialogFilters()
+void tst_Window::dialogFilters()
 {
     formMain window;
     QFileDialog *dialog = window.FileOpenDialog;
@@ -313,13 +316,15 @@ void tst_window::dialogFilters()
     QStringList shown;
     for (int i = 0; i < combo->count(); ++i)
         shown << combo->itemText(i);
-    QCOMPARE(shown, (QStringList{QStringLiteral("Search.ini"), QStringLiteral("INIファイル(*.ini)"),
-                                 QStringLiteral("すべてのファイル(*.*)")}));
+    QCOMPARE(shown,
+             (QStringList{QStringLiteral("Search.ini"), QStringLiteral("INIファイル(*.ini)"),
+                          QStringLiteral("すべてのファイル(*.*)")}));
     QCOMPARE(combo->currentIndex(), 0);
 }
 
-void tst_window::dialogFilterMatches_data()
+void tst_Window::dialogFilterMatches_data()
 {
+    // clang-format off
     QTest::addColumn<int>("filter");
     QTest::addColumn<QStringList>("listed");
 
@@ -329,10 +334,11 @@ void tst_window::dialogFilterMatches_data()
         << 2
         << QStringList{QStringLiteral("Search.ini"), QStringLiteral("notes.txt"), QStringLiteral("noext"),
                        QStringLiteral("old.ini")};
+    // clang-format on
 }
 
 // What the dialog's file list shows under each filter choice.
-void tst_window::dialogFilterMatches()
+void tst_Window::dialogFilterMatches()
 {
     QFETCH(int, filter);
     QFETCH(QStringList, listed);
@@ -371,7 +377,7 @@ void tst_window::dialogFilterMatches()
     QCOMPARE(window.txtFile->text(), QString());
 }
 
-void tst_window::enterOpensOnlyFromFileBox()
+void tst_Window::enterOpensOnlyFromFileBox()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -409,7 +415,7 @@ void tst_window::enterOpensOnlyFromFileBox()
     QCOMPARE(opened.count(), 3);
 }
 
-void tst_window::escapeKeepsWindow()
+void tst_Window::escapeKeepsWindow()
 {
     formMain window;
     showActive(window);
@@ -420,5 +426,5 @@ void tst_window::escapeKeepsWindow()
     QVERIFY(window.isVisible());
 }
 
-QTEST_MAIN(tst_window)
+QTEST_MAIN(tst_Window)
 #include "tst_window.moc"
