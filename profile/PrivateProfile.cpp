@@ -1,235 +1,36 @@
 #include "profile/PrivateProfile.h"
 
 #include "profile/Cp932.h"
+#include "profile/ProfileCache.h"
 #include "profile/ProfileDocument.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "profile/ReplaceFile.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <optional>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace profile {
 
 using detail::Document;
+using detail::Entry;
+using detail::entryFor;
+using detail::folderOf;
+using detail::isReadOnly;
 using detail::Line;
+using detail::refresh;
+using detail::replaceFile;
+using detail::ReplaceResult;
+using detail::resolveTarget;
+using detail::Stamp;
+using detail::statStamp;
+using detail::systemReason;
 
 namespace {
-
-// A file larger than this is reported unreadable instead of exhausting memory.
-constexpr qsizetype kMaxFileSize = qsizetype(1) << 30;
-// The parsed files kept for reuse: a few, and not many bytes beyond the one
-// in use, since a parsed file costs a small multiple of its size.
-constexpr std::size_t kCacheEntries = 4;
-constexpr qsizetype kCacheBytes = qsizetype(128) << 20;
-
-QString systemReason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-// What identifies one version of a file. A rewrite in place that keeps the
-// size and lands within the file system's timestamp granularity (a clock
-// tick) leaves all of it unchanged; everything else changes some field, an
-// atomic replace at least the inode and the change time.
-struct Stamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-
-    static Stamp of(const struct stat &st)
-    {
-        Stamp s;
-        s.exists = true;
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
-        s.size = st.st_size;
-        s.mtime = st.st_mtim;
-        s.ctime = st.st_ctim;
-        return s;
-    }
-    friend bool operator==(const Stamp &a, const Stamp &b)
-    {
-        if (a.exists != b.exists)
-            return false;
-        return !a.exists
-            || (a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec
-                && a.mtime.tv_nsec == b.mtime.tv_nsec && a.ctime.tv_sec == b.ctime.tv_sec
-                && a.ctime.tv_nsec == b.ctime.tv_nsec);
-    }
-};
-
-Stamp statStamp(const QByteArray &path)
-{
-    struct stat st;
-    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
-        return Stamp();
-    return Stamp::of(st);
-}
-
-// One parsed file, kept while its stamp holds.
-struct Entry {
-    QByteArray path; // as the caller gave it
-    Stamp stamp;
-    FileStatus status;
-    std::shared_ptr<Document> doc; // null: to be read again
-    int pins = 0;                  // open read scopes
-    std::uint64_t lastUse = 0;
-};
-
-struct Cache {
-    std::vector<std::unique_ptr<Entry>> entries;
-    std::uint64_t clock = 0;
-};
-
-Cache &cache()
-{
-    static Cache c;
-    return c;
-}
-
-void evict(Cache &c, const Entry *keep)
-{
-    auto bytes = [&] {
-        qsizetype total = 0;
-        for (const auto &e : c.entries) {
-            if (e.get() != keep && e->doc)
-                total += e->doc->byteSize();
-        }
-        return total;
-    };
-    while (c.entries.size() > kCacheEntries || bytes() > kCacheBytes) {
-        auto victim = c.entries.end();
-        for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
-            if ((*it)->pins > 0 || it->get() == keep)
-                continue;
-            if (victim == c.entries.end() || (*it)->lastUse < (*victim)->lastUse)
-                victim = it;
-        }
-        if (victim == c.entries.end())
-            return;
-        c.entries.erase(victim);
-    }
-}
-
-Entry &entryFor(const QByteArray &path)
-{
-    Cache &c = cache();
-    for (auto &e : c.entries) {
-        if (e->path == path) {
-            e->lastUse = ++c.clock;
-            return *e;
-        }
-    }
-    c.entries.push_back(std::make_unique<Entry>());
-    Entry &e = *c.entries.back();
-    e.path = QByteArray(path.constData(), path.size()); // the caller's may be raw data
-    e.lastUse = ++c.clock;
-    evict(c, &e);
-    return e;
-}
-
-// Reads the whole file at path into a parsed form, or says why not.
-void load(Entry &e)
-{
-    e.status = FileStatus();
-    e.stamp = Stamp();
-    auto fail = [&](FileStatus::Kind kind, const QString &reason) {
-        e.status.kind = kind;
-        e.status.reason = reason;
-        e.doc = std::make_shared<Document>(Document::parse(QByteArray()));
-    };
-    if (e.path.isEmpty()) {
-        fail(FileStatus::Kind::Missing, QString());
-        return;
-    }
-    // Non-blocking, so that a FIFO at the path cannot hang the open.
-    const int fd = ::open(e.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        e.stamp = statStamp(e.path); // so that a chmod later shows
-        if (err == ENOENT || err == ENOTDIR)
-            fail(FileStatus::Kind::Missing, QString());
-        else
-            fail(FileStatus::Kind::Unreadable, systemReason(err));
-        return;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        fail(FileStatus::Kind::Unreadable, systemReason(err));
-        return;
-    }
-    e.stamp = Stamp::of(st);
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        fail(FileStatus::Kind::Unreadable, systemReason(EISDIR));
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fail(FileStatus::Kind::Unreadable, QStringLiteral("通常のファイルではありません"));
-        return;
-    }
-    if (st.st_size > kMaxFileSize) {
-        ::close(fd);
-        fail(FileStatus::Kind::Unreadable, systemReason(EFBIG));
-        return;
-    }
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            // The file grew since fstat: read on.
-            if (bytes.size() >= kMaxFileSize) {
-                ::close(fd);
-                fail(FileStatus::Kind::Unreadable, systemReason(EFBIG));
-                return;
-            }
-            bytes.resize(std::max<qsizetype>(4096, bytes.size() * 2));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            fail(FileStatus::Kind::Unreadable, systemReason(err));
-            return;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    bytes.truncate(got);
-    e.doc = std::make_shared<Document>(Document::parse(std::move(bytes)));
-    e.status.kind = FileStatus::Kind::Ok;
-}
-
-// Makes e describe the file as it is now; a pinned entry is trusted as is
-// when trustPins is set.
-void refresh(Entry &e, bool trustPins)
-{
-    if (e.doc && trustPins && e.pins > 0)
-        return;
-    if (e.doc && statStamp(e.path) == e.stamp)
-        return;
-    load(e);
-    evict(cache(), &e);
-}
 
 // An open write scope on one path; also used, unregistered, for a single
 // write outside any batch.
@@ -266,51 +67,6 @@ Batch *findBatch(const QByteArray &path)
             return b.get();
     }
     return nullptr;
-}
-
-// The file a write replaces: a symbolic link is followed to its final
-// target, which need not exist yet (a dangling link creates its target when
-// the target's folder exists).
-QByteArray resolveTarget(const QByteArray &path)
-{
-    QByteArray p = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st;
-        if (::lstat(p.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return p;
-        char buf[PATH_MAX];
-        const ssize_t n = ::readlink(p.constData(), buf, sizeof buf);
-        if (n <= 0)
-            return p;
-        QByteArray link(buf, qsizetype(n));
-        if (!link.startsWith('/')) {
-            const qsizetype slash = p.lastIndexOf('/');
-            link = (slash >= 0 ? p.left(slash + 1) : QByteArray()) + link;
-        }
-        p = link;
-    }
-    return p;
-}
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-// Whether we may replace the existing file. access() says yes to root for
-// any file, so a file that grants write permission to no one counts as
-// read-only too: a user who made it so meant it not to be written.
-bool isReadOnly(const QByteArray &target)
-{
-    struct stat st;
-    if (::stat(target.constData(), &st) != 0)
-        return false;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return true;
-    return ::access(target.constData(), W_OK) != 0;
 }
 
 std::unique_ptr<Batch> openBatch(const QByteArray &path)
@@ -382,41 +138,9 @@ WriteBatch::Result commitBatch(Batch &b)
         b.doc->markWritten(b.doc->original());
         return {true, QString()};
     }
-    // QSaveFile takes a QString: a path whose bytes do not survive the trip
-    // would name another file.
-    const QString targetName = QFile::decodeName(b.target);
-    if (QFile::encodeName(targetName) != b.target)
-        return fail(systemReason(EILSEQ));
-    QSaveFile file(targetName);
-    file.setDirectWriteFallback(false);
-    // Unbuffered: Qt's buffered flush takes a short write (a file size
-    // limit, a full disk) for success and would commit a cut file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            break;
-        written += qsizetype(n);
-    }
-    struct stat st;
-    if (written != bytes.size() || ::fstat(file.handle(), &st) != 0 || st.st_size != bytes.size()) {
-        QString why = file.errorString();
-        if (file.error() == QFileDevice::NoError || why.isEmpty())
-            why = systemReason(EIO);
-        file.cancelWriting();
-        return fail(why);
-    }
-    // The replacement keeps the old file's owner where we may set it (root
-    // editing another user's file); QSaveFile has already copied its mode.
-    struct stat old;
-    if (::stat(b.target.constData(), &old) == 0 && (old.st_uid != st.st_uid || old.st_gid != st.st_gid)) {
-        if (::fchown(file.handle(), old.st_uid, old.st_gid) == 0)
-            ::fchmod(file.handle(), old.st_mode & 07777);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
+    const ReplaceResult written = replaceFile(b.target, bytes);
+    if (!written.ok)
+        return fail(written.reason);
     b.doc->markWritten(bytes);
     Entry &e = entryFor(b.path);
     e.doc = b.doc;
@@ -744,12 +468,7 @@ ReadScope::ReadScope(const char *fileName)
 
 ReadScope::~ReadScope()
 {
-    for (auto &e : cache().entries) {
-        if (e->path == m_fileName && e->pins > 0) {
-            --e->pins;
-            break;
-        }
-    }
+    detail::unpin(m_fileName);
 }
 
 WriteBatch::WriteBatch(const char *fileName)
