@@ -1,3 +1,4 @@
+#include "app/Application.h"
 #include "app/formMain.h"
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    setUpApplication(app);
     formMain window;
     window.show();
     return app.exec();
