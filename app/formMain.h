@@ -93,15 +93,17 @@ private:
         quint64 action = 0;
         QString key;
         QString line;
-        const QString *find(quint64 now, const QString &k) const
+        // The line of key: the one kept when this action (now, never 0)
+        // built it already, else build()'s, kept for the rest of the action.
+        template <typename Build>
+        const QString &get(quint64 now, const QString &k, Build build)
         {
-            return now != 0 && action == now && key == k ? &line : nullptr;
-        }
-        void keep(quint64 now, const QString &k, const QString &l)
-        {
-            action = now;
-            key = k;
-            line = l;
+            if (now == 0 || action != now || key != k) {
+                line = build();
+                action = now;
+                key = k;
+            }
+            return line;
         }
     };
     quint64 currentAction() const { return m_actionDepth > 0 ? m_action : 0; }

@@ -4,11 +4,9 @@
 
 #include "app/ListBox.h"
 #include "profile/IniFile.h"
-#include "profile/PrivateProfile.h"
 #include "searchlist/SearchList.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -24,19 +22,18 @@ void formMain::cmdOpen_Click()
 void formMain::LoadLists()
 {
     const QString path = txtFile->text();
+    const searchlist::Loaded loaded = searchlist::load(*m_ini, path);
 
     // A file that is there but cannot be read would load as empty lists, and
     // a save would then wipe its search list: tell the user and keep what the
     // lists show. A missing file still loads as empty lists.
-    const profile::FileStatus status = profile::checkFile(QFile::encodeName(path).constData());
-    if (status.kind == profile::FileStatus::Kind::Unreadable) {
+    if (loaded.status.kind == profile::FileStatus::Kind::Unreadable) {
         QMessageBox::warning(this, Title,
                              QStringLiteral("ファイルを読み込めませんでした。\n%1\n%2")
-                                 .arg(QDir::toNativeSeparators(path), status.reason));
+                                 .arg(QDir::toNativeSeparators(path), loaded.status.reason));
         return;
     }
 
-    const searchlist::Loaded loaded = searchlist::load(*m_ini, path);
     // Filling the lists raises no Click, so no handler runs during a load.
     lstList->setItems(loaded.searchList);
     lstEngine->setItems(loaded.engines);

@@ -13,24 +13,16 @@
 
 #include "app/ListBox.h"
 #include "profile/IniFile.h"
-#include "profile/PrivateProfile.h"
 #include "searchlist/SearchList.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 
-#include <algorithm>
-#include <cstdint>
-#include <optional>
+// The window's lists hold what the layout's lists may hold.
+static_assert(ListBox::MaxItems == searchlist::MaxEntries);
 
 namespace {
-
-const QString KeyFrontUrl = QStringLiteral("FrontURL");
-const QString KeyEncode = QStringLiteral("Encode");
-const QString KeyBackUrl = QStringLiteral("BackURL");
-const QString KeyListCount = QStringLiteral("ListCount");
 
 // setEnabled, without the call when it would change nothing: a walk sets
 // the same buttons hundreds of thousands of times.
@@ -118,13 +110,11 @@ void moveCurrent(ListBox &list, int step)
 class formMain::ActionScope {
 public:
     explicit ActionScope(formMain &window)
-        : m_window(window)
+        : m_window(window),
+          m_pin(*window.m_ini)
     {
         if (m_window.m_actionDepth++ == 0)
             ++m_window.m_action;
-        const QByteArray file = QFile::encodeName(m_window.m_ini->FileName());
-        if (!file.isEmpty())
-            m_read.emplace(file.constData());
     }
     ~ActionScope() { --m_window.m_actionDepth; }
     ActionScope(const ActionScope &) = delete;
@@ -132,7 +122,7 @@ public:
 
 private:
     formMain &m_window;
-    std::optional<profile::ReadScope> m_read;
+    searchlist::PinnedFile m_pin;
 };
 
 void formMain::showLine(const QString &line)
@@ -179,17 +169,7 @@ void formMain::lstEngine_Click()
 
     const QString section = lstEngine->List(n);
     m_ini->setSection(section);
-    if (const QString *known = m_engineLine.find(currentAction(), section)) {
-        showLine(*known);
-        return;
-    }
-    QString line = m_ini->GetString(KeyFrontUrl);
-    line += QStringLiteral("検索文字列");
-    if (m_ini->GetInt(KeyEncode) > 0)
-        line += QStringLiteral("(エンコード)");
-    line += m_ini->GetString(KeyBackUrl);
-    m_engineLine.keep(currentAction(), section, line);
-    showLine(line);
+    showLine(m_engineLine.get(currentAction(), section, [&] { return searchlist::engineLine(*m_ini, section); }));
 }
 
 // Shows the group line: the non-empty members joined by ", ". Enables the
@@ -207,26 +187,7 @@ void formMain::lstGroup_Click()
 
     const QString section = lstGroup->List(n);
     m_ini->setSection(section);
-    if (const QString *known = m_groupLine.find(currentAction(), section)) {
-        showLine(*known);
-        return;
-    }
-    // One look at the file for all the members of this click.
-    const profile::ReadScope scope(QFile::encodeName(m_ini->FileName()).constData());
-    // A damaged count must not hang the click: no list holds more members
-    // than a list box has positions.
-    const std::int32_t count = std::min(m_ini->GetInt(KeyListCount), searchlist::MaxEntries);
-    QString line;
-    for (std::int32_t k = 1; k <= count; ++k) {
-        const QString member = m_ini->GetString(searchlist::numberedKey(k));
-        if (member.isEmpty())
-            continue;
-        if (!line.isEmpty())
-            line += QStringLiteral(", ");
-        line += member;
-    }
-    m_groupLine.keep(currentAction(), section, line);
-    showLine(line);
+    showLine(m_groupLine.get(currentAction(), section, [&] { return searchlist::groupLine(*m_ini, section); }));
 }
 
 // Sets "削除", "↑" and "↓" by the current entry's position and shows its kind
@@ -243,13 +204,8 @@ void formMain::lstList_Click()
     setEnabledState(cmdDown, n < lstList->ListCount() - 1);
     const QString text = lstList->List(n);
     m_ini->setSection(text);
-    if (const QString *known = m_listLine.find(currentAction(), text)) {
-        showLine(*known);
-        return;
-    }
-    const QString line = kindPrefix(searchlist::entryKind(*m_ini, text)) + text;
-    m_listLine.keep(currentAction(), text, line);
-    showLine(line);
+    showLine(
+        m_listLine.get(currentAction(), text, [&] { return kindPrefix(searchlist::entryKind(*m_ini, text)) + text; }));
 }
 
 // A comment goes into the comment box; an engine or a group is looked up in

@@ -1,18 +1,10 @@
 #include "searchlist/SearchList.h"
 
-#include "profile/PrivateProfile.h"
-
 #include <QFile>
 
 #include <algorithm>
 
 namespace searchlist {
-
-namespace {
-const QString KeyListCount = QStringLiteral("ListCount");
-const QString KeyGroup = QStringLiteral("Group");
-const QString KeyFrontUrl = QStringLiteral("FrontURL");
-} // namespace
 
 QString numberedKey(std::int32_t n)
 {
@@ -21,6 +13,22 @@ QString numberedKey(std::int32_t n)
     if (key.size() < 2)
         key.prepend(QLatin1Char('0'));
     return key;
+}
+
+NumberedList readNumberedList(const profile::IniFile &ini)
+{
+    NumberedList out;
+    const std::int32_t count = ini.GetInt(KeyListCount);
+    // Positions are 16-bit: keys beyond the last position a list can hold
+    // are never read.
+    out.cut = count > MaxEntries;
+    const std::int32_t last = std::min(count, MaxEntries);
+    for (std::int32_t k = 1; k <= last; ++k) {
+        QString value = ini.GetString(numberedKey(k));
+        if (!value.isEmpty())
+            out.values.append(std::move(value));
+    }
+    return out;
 }
 
 EntryKind entryKind(profile::IniFile &ini, const QString &text)
@@ -33,12 +41,42 @@ EntryKind entryKind(profile::IniFile &ini, const QString &text)
     return EntryKind::Comment;
 }
 
+QString engineLine(profile::IniFile &ini, const QString &engine)
+{
+    ini.setSection(engine);
+    QString line = ini.GetString(KeyFrontUrl);
+    line += QStringLiteral("検索文字列");
+    if (ini.GetInt(KeyEncode) > 0)
+        line += QStringLiteral("(エンコード)");
+    line += ini.GetString(KeyBackUrl);
+    return line;
+}
+
+QString groupLine(profile::IniFile &ini, const QString &group)
+{
+    ini.setSection(group);
+    const PinnedFile pin(ini);
+    return readNumberedList(ini).values.join(QStringLiteral(", "));
+}
+
+PinnedFile::PinnedFile(const profile::IniFile &ini)
+{
+    const QByteArray file = QFile::encodeName(ini.FileName());
+    if (!file.isEmpty())
+        m_scope.emplace(file.constData());
+}
+
 Loaded load(profile::IniFile &ini, const QString &path)
 {
     Loaded out;
+    const QByteArray file = QFile::encodeName(path);
+    out.status = profile::checkFile(file.constData());
+    if (out.status.kind == profile::FileStatus::Kind::Unreadable)
+        return out;
+
     ini.setFileName(path);
     // One look at the file for the whole load instead of one per key.
-    const profile::ReadScope scope(QFile::encodeName(path).constData());
+    const profile::ReadScope scope(file.constData());
 
     const QString names = ini.GetSectionNames();
     if (names.isEmpty())
@@ -47,16 +85,9 @@ Loaded load(profile::IniFile &ini, const QString &path)
     for (const QString &name : names.split(QChar(0))) {
         ini.setSection(name);
         if (name == SearchListSection) {
-            const std::int32_t count = ini.GetInt(KeyListCount);
-            // Positions are 16-bit: keys beyond the last position the list
-            // can hold are never read, so a damaged count cannot hang a load.
-            if (count > MaxEntries)
-                out.searchListCut = true;
-            const std::int32_t last = std::min(count, MaxEntries);
-            for (std::int32_t j = 1; j <= last; ++j) {
-                QString value = ini.GetString(numberedKey(j));
-                if (value.isEmpty())
-                    continue;
+            NumberedList list = readNumberedList(ini);
+            out.searchListCut = out.searchListCut || list.cut;
+            for (QString &value : list.values) {
                 if (out.searchList.size() >= MaxEntries) {
                     // A second Search-List section appends to a full list.
                     out.searchListCut = true;
