@@ -225,25 +225,7 @@ std::optional<QByteArray> lookupValue(Document &doc, const char *appName, const 
     const qsizetype k = doc.findKey(s, Document::LookupName(keyName).folded());
     if (k < 0)
         return std::nullopt;
-    const Line &l = doc.sections()[std::size_t(s)].body[std::size_t(k)];
-    qsizetype b = l.valueBegin, e = l.valueEnd;
-    const qsizetype w = doc.encoding() == Document::Encoding::Cp932 ? 1 : 2;
-    // Quotes are ASCII and never trail bytes; in UTF-16LE the high byte is 0.
-    if (e - b >= 2 * w) {
-        const char first = l.raw[b], last = l.raw[e - w];
-        const bool plain = w == 1 || (l.raw[b + 1] == 0 && l.raw[e - 1] == 0);
-        if (plain && (first == '"' || first == '\'') && last == first) {
-            b += w;
-            e -= w;
-        }
-    }
-    // ASCII bytes go out as they stand; the caller copies them at once.
-    if (doc.encoding() == Document::Encoding::Cp932) {
-        const char *p = l.raw.constData() + b;
-        if (std::all_of(p, p + (e - b), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return QByteArray::fromRawData(p, e - b);
-    }
-    return doc.outText(l, b, e);
+    return doc.valueOf(doc.sections()[std::size_t(s)].body[std::size_t(k)]);
 }
 
 qsizetype charLength(const char *p, qsizetype i, qsizetype n)

@@ -19,28 +19,9 @@ constexpr bool isBlank(char16_t c) noexcept
     return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == 0x1A;
 }
 
-// One line's content as a run of characters, for the classifier: code page
-// 932 bytes (a lead byte with its trail byte is one character) or UTF-16LE
-// code units. Positions are in units; width converts them to bytes.
-struct Cp932Units {
-    const unsigned char *p;
-    static constexpr int width = 1;
-    char16_t at(qsizetype i) const { return p[i]; }
-    qsizetype step(qsizetype i, qsizetype n) const
-    {
-        return (cp932::isLeadByte(p[i]) && i + 1 < n && cp932::isTrailByte(p[i + 1])) ? 2 : 1;
-    }
-};
-
-struct Utf16Units {
-    const unsigned char *p;
-    static constexpr int width = 2;
-    char16_t at(qsizetype i) const { return char16_t(p[2 * i] | (p[2 * i + 1] << 8)); }
-    qsizetype step(qsizetype, qsizetype) const { return 1; }
-};
-
+// Classifies a line's text of n units, each width bytes wide.
 template <typename Units>
-void classifyUnits(Line &line, Units u, qsizetype n)
+void classifyUnits(Line &line, Units u, qsizetype n, qsizetype width)
 {
     // What follows a NUL is kept in raw but is invisible to lookups.
     for (qsizetype i = 0; i < n; ++i) {
@@ -56,10 +37,10 @@ void classifyUnits(Line &line, Units u, qsizetype n)
         --e;
     auto set = [&](Line::Kind kind, qsizetype nb, qsizetype ne, qsizetype vb, qsizetype ve) {
         line.kind = kind;
-        line.nameBegin = std::int32_t(nb * Units::width);
-        line.nameEnd = std::int32_t(ne * Units::width);
-        line.valueBegin = std::int32_t(vb * Units::width);
-        line.valueEnd = std::int32_t(ve * Units::width);
+        line.nameBegin = std::int32_t(nb * width);
+        line.nameEnd = std::int32_t(ne * width);
+        line.valueBegin = std::int32_t(vb * width);
+        line.valueEnd = std::int32_t(ve * width);
     };
     if (b == e) {
         set(Line::Kind::Blank, 0, 0, 0, 0);
@@ -113,14 +94,9 @@ bool isAscii(QByteArrayView v)
     return true;
 }
 
-QString decodeCp932(QByteArrayView v)
+constexpr char16_t asciiLower(char16_t c) noexcept
 {
-    return isAscii(v) ? QString::fromLatin1(v) : cp932::decode(v);
-}
-
-constexpr unsigned char asciiLower(unsigned char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
 // Names compare by their case-folded text. ASCII folds to its lower case.
@@ -131,18 +107,152 @@ QString foldedCp932(QByteArrayView v)
     QString s(v.size(), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(s.data());
     for (qsizetype i = 0; i < v.size(); ++i)
-        out[i] = char16_t(asciiLower(static_cast<unsigned char>(v[i])));
+        out[i] = asciiLower(static_cast<unsigned char>(v[i]));
     return s;
 }
 
-QString decodeUtf16(QByteArrayView v)
+// Where a line that starts at pos ends: its text, then its terminator.
+struct LineEnd {
+    qsizetype textEnd;
+    qsizetype eolLength;
+};
+
+// ---- The encodings of a file ------------------------------------------------
+//
+// Everything that depends on how a file encodes its text is one codec per
+// encoding: the byte order mark, the width of a code unit, where a line
+// ends, the walk over a line's characters, and the conversions between the
+// file's bytes and the code page 932 bytes of the callers. The document
+// reaches a codec only through withCodec(), whose switch names every
+// encoding and has no default: a new encoding does not compile until it has
+// a codec of its own.
+//
+// Units: a line's text as a run of units, for the classifier. at(i) is unit
+// i (a byte, or a UTF-16 code unit); step(i, n) how many units the
+// character at i takes, so that a walk never stops inside a character.
+
+struct Cp932Codec {
+    // No mark: a file is code page 932 unless a mark says otherwise.
+    static QByteArrayView mark() { return {}; }
+    static constexpr qsizetype width = 1;
+
+    // In code page 932 no trail byte is CR or LF: lines split on raw bytes.
+    static LineEnd lineEnd(const char *p, qsizetype pos, qsizetype size)
+    {
+        qsizetype end = pos;
+        while (end < size && p[end] != '\r' && p[end] != '\n')
+            ++end;
+        qsizetype eol = 0;
+        if (end < size)
+            eol = (p[end] == '\r' && end + 1 < size && p[end + 1] == '\n') ? 2 : 1;
+        return {end, eol};
+    }
+
+    struct Units {
+        const unsigned char *p;
+        char16_t at(qsizetype i) const { return p[i]; }
+        qsizetype step(qsizetype i, qsizetype n) const
+        {
+            return (cp932::isLeadByte(p[i]) && i + 1 < n && cp932::isTrailByte(p[i + 1])) ? 2 : 1;
+        }
+    };
+
+    static QString decode(QByteArrayView v) { return isAscii(v) ? QString::fromLatin1(v) : cp932::decode(v); }
+    static QString fold(QByteArrayView v) { return foldedCp932(v); }
+    // Bytes of the file as the callers' code page 932 bytes. They are that
+    // already, but go through the tables as Windows' own reads do: a
+    // character that has two byte pairs comes back as the pair Windows writes.
+    static QByteArray toCp932(QByteArrayView v)
+    {
+        return isAscii(v) ? v.toByteArray() : cp932::encode(cp932::decode(v));
+    }
+    // Whether toCp932 gives v back unchanged, so that a caller may use the
+    // file's own bytes.
+    static bool isCp932AsIs(QByteArrayView v) { return isAscii(v); }
+    static QByteArray fromCp932(QByteArrayView v) { return v.toByteArray(); }
+    // Makes the text of an unterminated last line whole before a line ending
+    // goes behind it.
+    static void completeUnit(QByteArray &) { }
+};
+
+struct Utf16LeCodec {
+    static QByteArrayView mark() { return QByteArrayView("\xFF\xFE", 2); }
+    static constexpr qsizetype width = 2;
+
+    static char16_t unitAt(const char *p, qsizetype i)
+    {
+        return char16_t(static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8));
+    }
+
+    // Lines split at the units 0D 00 and 0A 00. A last odd byte stays with
+    // the last line.
+    static LineEnd lineEnd(const char *p, qsizetype pos, qsizetype size)
+    {
+        qsizetype end = pos;
+        while (end + 1 < size && unitAt(p, end) != u'\r' && unitAt(p, end) != u'\n')
+            end += 2;
+        if (end + 1 >= size)
+            return {size, 0};
+        return {end, (unitAt(p, end) == u'\r' && end + 3 < size && unitAt(p, end + 2) == u'\n') ? 4 : 2};
+    }
+
+    struct Units {
+        const unsigned char *p;
+        char16_t at(qsizetype i) const { return char16_t(p[2 * i] | (p[2 * i + 1] << 8)); }
+        qsizetype step(qsizetype, qsizetype) const { return 1; }
+    };
+
+    // A last odd byte is not text.
+    static QString decode(QByteArrayView v)
+    {
+        QString s(v.size() / 2, Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(s.data());
+        for (qsizetype i = 0; i < s.size(); ++i)
+            out[i] = unitAt(v.data(), 2 * i);
+        return s;
+    }
+    static QString fold(QByteArrayView v) { return decode(v).toCaseFolded(); }
+    static QByteArray toCp932(QByteArrayView v) { return cp932::encode(decode(v)); }
+    static bool isCp932AsIs(QByteArrayView) { return false; }
+    static QByteArray fromCp932(QByteArrayView v)
+    {
+        const QString s = Cp932Codec::decode(v);
+        QByteArray out(s.size() * 2, Qt::Uninitialized);
+        qToLittleEndian<char16_t>(s.utf16(), s.size(), out.data());
+        return out;
+    }
+    // A file cut after half a code unit: the unit is completed, so that the
+    // lines after it stay aligned.
+    static void completeUnit(QByteArray &raw)
+    {
+        if (raw.size() % 2 != 0)
+            raw += '\0';
+    }
+};
+
+template <typename Fn>
+decltype(auto) withCodec(Document::Encoding encoding, Fn &&fn)
 {
-    QString s(v.size() / 2, Qt::Uninitialized);
-    const auto *p = reinterpret_cast<const unsigned char *>(v.data());
-    char16_t *out = reinterpret_cast<char16_t *>(s.data());
-    for (qsizetype i = 0; i < s.size(); ++i)
-        out[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
-    return s;
+    switch (encoding) {
+    case Document::Encoding::Cp932:
+        return fn(Cp932Codec{});
+    case Document::Encoding::Utf16Le:
+        return fn(Utf16LeCodec{});
+    }
+    Q_UNREACHABLE();
+}
+
+// The encodings that a mark at the start of a file selects; any other file
+// is code page 932.
+constexpr Document::Encoding kMarkedEncodings[] = {Document::Encoding::Utf16Le};
+
+Document::Encoding detectEncoding(QByteArrayView bytes)
+{
+    for (const Document::Encoding e : kMarkedEncodings) {
+        if (withCodec(e, [&](auto codec) { return bytes.startsWith(codec.mark()); }))
+            return e;
+    }
+    return Document::Encoding::Cp932;
 }
 
 QByteArrayView trimmedBytes(QByteArrayView v)
@@ -165,14 +275,22 @@ QByteArray concatBody(const Section &sec)
 
 } // namespace
 
-void Document::classify(Line &line, Encoding enc)
+namespace {
+
+template <typename Codec>
+void classifyWith(Line &line)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(line.raw.constData());
-    const qsizetype n = line.raw.size() - line.eolLength;
-    if (enc == Encoding::Cp932)
-        classifyUnits(line, Cp932Units{p}, n);
-    else
-        classifyUnits(line, Utf16Units{p}, n / 2); // a last odd byte is not text
+    // A last odd byte is not text.
+    const qsizetype n = (line.raw.size() - line.eolLength) / Codec::width;
+    classifyUnits(line, typename Codec::Units{p}, n, Codec::width);
+}
+
+} // namespace
+
+void Document::classify(Line &line, Encoding enc)
+{
+    withCodec(enc, [&](auto codec) { classifyWith<decltype(codec)>(line); });
 }
 
 Document Document::parse(QByteArray bytes)
@@ -182,50 +300,34 @@ Document Document::parse(QByteArray bytes)
     d.m_original = d.m_data;
     const char *p = d.m_data.constData();
     const qsizetype size = d.m_data.size();
-    qsizetype pos = 0;
-    if (size >= 2 && static_cast<unsigned char>(p[0]) == 0xFF && static_cast<unsigned char>(p[1]) == 0xFE) {
-        d.m_encoding = Encoding::Utf16Le;
-        d.m_prefix = d.m_data.first(2);
-        pos = 2;
-    }
+    d.m_encoding = detectEncoding(d.m_data);
     d.m_sections.emplace_back();
     Section *cur = &d.m_sections.back();
-    const bool wide = d.m_encoding == Encoding::Utf16Le;
-    while (pos < size) {
-        qsizetype end = pos, eol = 0;
-        if (!wide) {
-            while (end < size && p[end] != '\r' && p[end] != '\n')
-                ++end;
-            if (end < size)
-                eol = (p[end] == '\r' && end + 1 < size && p[end + 1] == '\n') ? 2 : 1;
-        } else {
-            auto unitAt = [&](qsizetype i) {
-                return char16_t(static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8));
-            };
-            while (end + 1 < size && unitAt(end) != u'\r' && unitAt(end) != u'\n')
-                end += 2;
-            if (end + 1 < size)
-                eol = (unitAt(end) == u'\r' && end + 3 < size && unitAt(end + 2) == u'\n') ? 4 : 2;
-            else
-                end = size; // a last odd byte stays with the last line
+    withCodec(d.m_encoding, [&](auto codec) {
+        using Codec = decltype(codec);
+        // The mark is not part of line 1.
+        d.m_prefix = d.m_data.first(Codec::mark().size());
+        qsizetype pos = d.m_prefix.size();
+        while (pos < size) {
+            const LineEnd end = Codec::lineEnd(p, pos, size);
+            Line line;
+            line.raw = QByteArray::fromRawData(p + pos, end.textEnd - pos + end.eolLength);
+            line.eolLength = std::uint8_t(end.eolLength);
+            classifyWith<Codec>(line);
+            pos = end.textEnd + end.eolLength;
+            if (line.kind == Line::Kind::Section) {
+                d.m_sections.emplace_back();
+                cur = &d.m_sections.back();
+                cur->hasHeader = true;
+                cur->header = std::move(line);
+            } else {
+                const bool blank = line.kind == Line::Kind::Blank;
+                cur->body.push_back(std::move(line));
+                if (!blank)
+                    cur->contentEnd = cur->body.size();
+            }
         }
-        Line line;
-        line.raw = QByteArray::fromRawData(p + pos, end - pos + eol);
-        line.eolLength = std::uint8_t(eol);
-        classify(line, d.m_encoding);
-        pos = end + eol;
-        if (line.kind == Line::Kind::Section) {
-            d.m_sections.emplace_back();
-            cur = &d.m_sections.back();
-            cur->hasHeader = true;
-            cur->header = std::move(line);
-        } else {
-            const bool blank = line.kind == Line::Kind::Blank;
-            cur->body.push_back(std::move(line));
-            if (!blank)
-                cur->contentEnd = cur->body.size();
-        }
-    }
+    });
     return d;
 }
 
@@ -260,7 +362,7 @@ Document::LookupName::LookupName(QByteArrayView cp932Name)
     // Most names are short ASCII: folded into the buffer, with no allocation.
     if (t.size() <= qsizetype(std::size(m_buffer)) && isAscii(t)) {
         for (qsizetype i = 0; i < t.size(); ++i)
-            m_buffer[i] = char16_t(asciiLower(static_cast<unsigned char>(t[i])));
+            m_buffer[i] = asciiLower(static_cast<unsigned char>(t[i]));
         m_name = QString::fromRawData(reinterpret_cast<const QChar *>(m_buffer), t.size());
     } else {
         m_name = foldedCp932(t);
@@ -270,13 +372,13 @@ Document::LookupName::LookupName(QByteArrayView cp932Name)
 QString Document::nameOf(const Line &line) const
 {
     const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
-    return m_encoding == Encoding::Cp932 ? decodeCp932(v) : decodeUtf16(v);
+    return withCodec(m_encoding, [&](auto codec) { return codec.decode(v); });
 }
 
 QString Document::foldedNameOf(const Line &line) const
 {
     const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
-    return m_encoding == Encoding::Cp932 ? foldedCp932(v) : decodeUtf16(v).toCaseFolded();
+    return withCodec(m_encoding, [&](auto codec) { return codec.fold(v); });
 }
 
 void NameIndex::clear()
@@ -342,28 +444,40 @@ std::uint64_t Document::hashOf(QStringView folded)
 std::uint64_t Document::foldedHashOf(const Line &line) const
 {
     const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
-    if (m_encoding == Encoding::Cp932 && isAscii(v)) {
+    return withCodec(m_encoding, [&](auto codec) {
+        using Codec = decltype(codec);
+        const typename Codec::Units u{reinterpret_cast<const unsigned char *>(v.data())};
+        const qsizetype n = v.size() / Codec::width;
         NameHasher h;
-        for (const char c : v)
-            h.add(asciiLower(static_cast<unsigned char>(c)));
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = u.at(i);
+            if (c >= 0x80)
+                return hashOf(Codec::fold(v));
+            h.add(asciiLower(c));
+        }
         return h.done();
-    }
-    return hashOf(foldedNameOf(line));
+    });
 }
 
 bool Document::nameIs(const Line &line, QStringView folded) const
 {
     const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
-    if (m_encoding == Encoding::Cp932 && isAscii(v)) {
-        if (v.size() != folded.size())
+    return withCodec(m_encoding, [&](auto codec) {
+        using Codec = decltype(codec);
+        const typename Codec::Units u{reinterpret_cast<const unsigned char *>(v.data())};
+        const qsizetype n = v.size() / Codec::width;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (u.at(i) >= 0x80)
+                return Codec::fold(v) == folded;
+        }
+        if (n != folded.size())
             return false;
-        for (qsizetype i = 0; i < v.size(); ++i) {
-            if (asciiLower(static_cast<unsigned char>(v[i])) != folded[i].unicode())
+        for (qsizetype i = 0; i < n; ++i) {
+            if (asciiLower(u.at(i)) != folded[i].unicode())
                 return false;
         }
         return true;
-    }
-    return foldedNameOf(line) == folded;
+    });
 }
 
 void Document::buildSectionIndex()
@@ -412,19 +526,35 @@ qsizetype Document::findKey(int s, const QString &folded)
 QByteArray Document::outText(const Line &line, qsizetype begin, qsizetype end) const
 {
     const QByteArrayView v = QByteArrayView(line.raw).sliced(begin, end - begin);
-    if (m_encoding == Encoding::Cp932)
-        return isAscii(v) ? v.toByteArray() : cp932::encode(cp932::decode(v));
-    return cp932::encode(decodeUtf16(v));
+    return withCodec(m_encoding, [&](auto codec) { return codec.toCp932(v); });
+}
+
+QByteArray Document::valueOf(const Line &line) const
+{
+    return withCodec(m_encoding, [&](auto codec) {
+        using Codec = decltype(codec);
+        qsizetype b = line.valueBegin, e = line.valueEnd;
+        // Quotes are ASCII, and in code page 932 never a trail byte.
+        if (e - b >= 2 * Codec::width) {
+            const typename Codec::Units u{reinterpret_cast<const unsigned char *>(line.raw.constData())};
+            const char16_t first = u.at(b / Codec::width), last = u.at(e / Codec::width - 1);
+            if ((first == u'"' || first == u'\'') && last == first) {
+                b += Codec::width;
+                e -= Codec::width;
+            }
+        }
+        const QByteArrayView v = QByteArrayView(line.raw).sliced(b, e - b);
+        // The file's own bytes where they are the answer already: a load
+        // reads tens of thousands of values.
+        if (Codec::isCp932AsIs(v))
+            return QByteArray::fromRawData(v.data(), v.size());
+        return Codec::toCp932(v);
+    });
 }
 
 QByteArray Document::encodeText(QByteArrayView cp932Text) const
 {
-    if (m_encoding == Encoding::Cp932)
-        return cp932Text.toByteArray();
-    const QString s = decodeCp932(cp932Text);
-    QByteArray out(s.size() * 2, Qt::Uninitialized);
-    qToLittleEndian<char16_t>(s.utf16(), s.size(), out.data());
-    return out;
+    return withCodec(m_encoding, [&](auto codec) { return codec.fromCp932(cp932Text); });
 }
 
 QByteArray Document::eol()
@@ -482,10 +612,7 @@ void Document::terminateLastLine()
     Line *last = lastLine();
     if (last && last->eolLength == 0) {
         const QByteArray end = eol();
-        // A UTF-16LE file cut after half a code unit: complete the unit so
-        // that the lines after it stay aligned.
-        if (m_encoding == Encoding::Utf16Le && last->raw.size() % 2 != 0)
-            last->raw += '\0';
+        withCodec(m_encoding, [&](auto codec) { codec.completeUnit(last->raw); });
         last->raw += end;
         last->eolLength = std::uint8_t(end.size());
         m_changed = true;

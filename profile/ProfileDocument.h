@@ -155,6 +155,10 @@ public:
     bool nameIs(const Line &line, QStringView folded) const;
     // Text of raw[begin, end) of a line as code page 932 bytes.
     QByteArray outText(const Line &line, qsizetype begin, qsizetype end) const;
+    // The value of an Entry line as the string read gives it: trimmed, one
+    // pair of matching outer quotes removed, as code page 932 bytes. May
+    // point into the line: copy it before the document changes.
+    QByteArray valueOf(const Line &line) const;
 
     // Edits. Each returns after changing the parsed form; changed() tells
     // whether any byte of the file changed since it was read or last written.
