@@ -1,19 +1,26 @@
 // Benchmarks of the editor's actions on the real window, on a typical and a
-// large Search.ini, with QSettings and a plain read of the file's bytes as
-// the peers to compare against.
+// large Search.ini, with QSettings, a plain read of the file's bytes and the
+// floors of opening and saving (bench/floors.h) as the peers to compare
+// against; the start-up of the editor against that of a bare window; the
+// section-name list of files with 1, 2, 4 and 8 times the sections of L.
 //
 //   bench_quillmere [benchmark flags]      runs the benchmarks
-//   bench_quillmere --write-fixtures DIR   writes DIR/T/Search.ini, DIR/L/Search.ini
-//   bench_quillmere --peak-rss PATH        opens PATH in a window, prints ru_maxrss
+//   bench_quillmere --write-fixtures DIR   writes DIR/T/Search.ini, DIR/L/Search.ini,
+//                                          DIR/L8/Search.ini (8 times the sections of L)
+//   bench_quillmere --peak-rss PATH [N]    opens PATH N times (default 1) in one window,
+//                                          the file's stamp moved on before each re-open,
+//                                          and prints ru_maxrss
 //
 // Every timed action ends when the event loop has nothing left to do for it
 // (posted layouts and repaints included). Each iteration first puts the
 // window and the file back into the same state, with the timer paused.
 
+#include "bench/floors.h"
 #include "bench/gen_searchini.h"
 
 #include "app/ListBox.h"
 #include "app/formMain.h"
+#include "profile/IniFile.h"
 #include "searchlist/SearchList.h"
 
 #include <benchmark/benchmark.h>
@@ -29,10 +36,18 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -45,14 +60,23 @@ struct Workload {
     const char *tag;
     bench::WorkloadShape shape;
     bench::Generated gen;
-    QString path;     // the file every window action reads
-    QString savePath; // a copy that "保存" rewrites
-    QString peerPath; // a copy that the QSettings write rewrites
+    QString path;          // the file every window action reads
+    QString savePath;      // a copy that "保存" rewrites
+    QString peerPath;      // a copy that the QSettings write rewrites
+    QString floorSavePath; // a copy that the floor of saving rewrites
     std::unique_ptr<formMain> window;
+    std::unique_ptr<bench::floors::ListsWindow> floorWindow;
 };
 
-Workload g_typical{"T", bench::Typical, {}, {}, {}, {}, {}};
-Workload g_large{"L", bench::Large, {}, {}, {}, {}, {}};
+Workload g_typical{"T", bench::Typical, {}, {}, {}, {}, {}, {}, {}};
+Workload g_large{"L", bench::Large, {}, {}, {}, {}, {}, {}, {}};
+
+// Files with 1, 2, 4 and 8 times the sections of L, for the section-name list.
+struct SectionsFile {
+    int factor;
+    QString path;
+};
+std::vector<SectionsFile> g_sectionFiles;
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -443,6 +467,255 @@ void BM_ReadBytes(benchmark::State &state, Workload *w)
     }
 }
 
+// ---- the floors ------------------------------------------------------------
+
+bench::floors::ListsWindow &floorWindowFor(Workload &w)
+{
+    if (!w.floorWindow) {
+        w.floorWindow = std::make_unique<bench::floors::ListsWindow>(windowFor(w));
+        w.floorWindow->show();
+        if (!QTest::qWaitForWindowExposed(w.floorWindow.get()))
+            std::fprintf(stderr, "floor window not exposed\n");
+        settle();
+    }
+    return *w.floorWindow;
+}
+
+// What 開く cannot avoid: the bytes read, the lists picked out of them and
+// decoded, three list views filled and painted, ended as openFile ends.
+void BM_FloorOpen(benchmark::State &state, Workload *w)
+{
+    bench::floors::ListsWindow &win = floorWindowFor(*w);
+    int forced = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+        const PaintCounter counter(win.searchListView()->viewport());
+        QByteArray bytes;
+        if (!bench::floors::readFile(w->path, bytes)) {
+            state.SkipWithError("cannot read the file");
+            return;
+        }
+        win.setLists(bench::floors::parseLists(bytes));
+        settle();
+        if (counter.paints == 0) {
+            win.repaint();
+            ++forced;
+        }
+    }
+    state.counters["forced_repaints"] = double(forced);
+    const bench::floors::Lists shown = win.shown();
+    if (shown.searchList != w->gen.searchList || shown.engines != w->gen.engines || shown.groups != w->gen.groups)
+        state.SkipWithError("the floor did not read the generated lists");
+}
+
+// What 保存 cannot avoid: the new bytes built from the bytes that opening the
+// file left in memory and the edited list, written to a new file beside the
+// old one, synced and renamed over it. Each iteration edits the first entry,
+// as BM_Save does.
+void BM_FloorSave(benchmark::State &state, Workload *w)
+{
+    QByteArray held;
+    if (!writeBytes(w->floorSavePath, w->gen.bytes) || !bench::floors::readFile(w->floorSavePath, held)) {
+        state.SkipWithError("cannot write the floor's save copy");
+        return;
+    }
+    QStringList entries = w->gen.searchList;
+    const QString first = entries.first();
+    const QString edited = first + QStringLiteral(" (改)");
+    bool toggle = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        toggle = !toggle;
+        entries[0] = toggle ? edited : first;
+        state.ResumeTiming();
+        const QString failed = bench::floors::replaceFile(w->floorSavePath,
+                                                          bench::floors::withSearchList(held, entries));
+        if (!failed.isEmpty()) {
+            state.SkipWithError(qPrintable(failed));
+            return;
+        }
+    }
+    // The list as generated must give back the generated file, byte for byte,
+    // as the window's save of an unchanged list does.
+    if (bench::floors::withSearchList(held, w->gen.searchList) != w->gen.bytes)
+        state.SkipWithError("the floor's bytes for the unchanged list differ from the file");
+}
+
+// ---- the section-name list ------------------------------------------------
+
+// GetSectionNames of a file that has not changed since the first call, so
+// that the time is that of building and returning the list, not of parsing.
+void BM_SectionNames(benchmark::State &state, const SectionsFile *file)
+{
+    const int sections = bench::sectionCount(bench::largeTimes(file->factor));
+    profile::IniFile ini;
+    ini.setFileName(file->path);
+    QString names = ini.GetSectionNames();
+    for (auto _ : state) {
+        names = ini.GetSectionNames();
+        benchmark::DoNotOptimize(names);
+    }
+    state.counters["sections"] = sections;
+    if (names.count(QChar(0)) + 1 != sections)
+        state.SkipWithError("GetSectionNames did not list every section");
+}
+
+// ---- start-up --------------------------------------------------------------
+
+struct Start {
+    double ms = 0;       // from just before the spawn to the end of the first paint
+    QByteArray identity; // the window's flags and size, as the child printed them
+    QString error;
+};
+
+// The environment of the benchmark without its update idle time, so that a
+// child paints on the frame timer that users have.
+std::vector<std::string> childEnvironment()
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        if (std::strncmp(*e, "QT_QPA_UPDATE_IDLE_TIME=", 24) != 0)
+            env.emplace_back(*e);
+    }
+    return env;
+}
+
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Starts program, which ends itself at its window's first paint (see
+// bench/startup_probe.h), and reads what it printed.
+Start startOnce(const char *program, const std::vector<std::string> &env)
+{
+    Start result;
+    std::vector<char *> envp;
+    for (const std::string &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    char *argv[] = {const_cast<char *>(program), nullptr};
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        result.error = QStringLiteral("pipe2 failed");
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    const long long spawned = monotonicNs();
+    const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        result.error = QStringLiteral("cannot start %1: %2")
+                           .arg(QString::fromLocal8Bit(program), QString::fromLocal8Bit(std::strerror(rc)));
+        return result;
+    }
+
+    QByteArray out;
+    const long long deadline = spawned + 30LL * 1000000000LL;
+    for (;;) {
+        const long long left = deadline - monotonicNs();
+        pollfd p{fds[0], POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left / 1000000) + 1) == 0) {
+            ::kill(pid, SIGKILL);
+            result.error = QStringLiteral("%1 did not paint within 30 s").arg(QString::fromLocal8Bit(program));
+            break;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!result.error.isEmpty())
+        return result;
+
+    const QByteArray line = out.trimmed();
+    const qsizetype space = line.indexOf(' ');
+    bool ok = false;
+    const long long painted = line.startsWith("painted_ns=") ? line.mid(11, space - 11).toLongLong(&ok) : 0;
+    if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        result.error = QStringLiteral("%1 ended without reporting its paint: \"%2\"")
+                           .arg(QString::fromLocal8Bit(program), QString::fromLocal8Bit(line));
+        return result;
+    }
+    result.ms = double(painted - spawned) / 1e6;
+    result.identity = line.mid(space + 1);
+    return result;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration starts the editor and the bare window once each, in turns
+// of order; the counters hold the medians of all starts and their ratio.
+// The iteration time is the editor's.
+void BM_StartUp(benchmark::State &state)
+{
+    const std::vector<std::string> env = childEnvironment();
+    const char *editor = QUILLMERE_STARTUP_WINDOW;
+    const char *bare = QUILLMERE_STARTUP_BARE;
+    // One start of each first, so that both find their libraries in the
+    // page cache.
+    for (const char *program : {editor, bare}) {
+        const Start warm = startOnce(program, env);
+        if (!warm.error.isEmpty()) {
+            state.SkipWithError(qPrintable(warm.error));
+            return;
+        }
+    }
+    std::vector<double> editorMs, bareMs;
+    bool editorFirst = true;
+    for (auto _ : state) {
+        Start e, b;
+        if (editorFirst) {
+            e = startOnce(editor, env);
+            b = startOnce(bare, env);
+        } else {
+            b = startOnce(bare, env);
+            e = startOnce(editor, env);
+        }
+        editorFirst = !editorFirst;
+        if (!e.error.isEmpty() || !b.error.isEmpty()) {
+            state.SkipWithError(qPrintable(e.error.isEmpty() ? b.error : e.error));
+            return;
+        }
+        if (e.identity != b.identity) {
+            state.SkipWithError(qPrintable(QStringLiteral("the bare window is not the editor's shape: %1 against %2")
+                                               .arg(QString::fromLatin1(b.identity), QString::fromLatin1(e.identity))));
+            return;
+        }
+        editorMs.push_back(e.ms);
+        bareMs.push_back(b.ms);
+        state.SetIterationTime(e.ms / 1e3);
+    }
+    const double em = median(editorMs), bm = median(bareMs);
+    state.counters["starts"] = double(editorMs.size());
+    state.counters["editor_ms"] = em;
+    state.counters["bare_ms"] = bm;
+    state.counters["ratio"] = bm > 0 ? em / bm : 0;
+}
+
 // ---- registration ---------------------------------------------------------
 
 template <class Fn>
@@ -478,7 +751,21 @@ void registerAll()
         add("QSettingsRead", *w, BM_QSettingsRead);
         add("QSettingsWrite", *w, BM_QSettingsWrite, large ? 10 : 0);
         add("ReadBytes", *w, BM_ReadBytes);
+        add("FloorOpen", *w, BM_FloorOpen, large ? 10 : 0);
+        add("FloorSave", *w, BM_FloorSave, large ? 10 : 0);
     }
+    for (const SectionsFile &f : g_sectionFiles) {
+        const std::string name = "SectionNames/" + std::to_string(f.factor) + "x";
+        benchmark::RegisterBenchmark(name.c_str(), [&f](benchmark::State &state) { BM_SectionNames(state, &f); })
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
+    // Repetitions do not apply: one run of 25 pairs of starts gives the medians.
+    benchmark::RegisterBenchmark("StartUp/pairs", BM_StartUp)
+        ->UseManualTime()
+        ->Iterations(25)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 bool setUpWorkload(Workload &w, const QString &root)
@@ -488,7 +775,24 @@ bool setUpWorkload(Workload &w, const QString &root)
     w.path = dir + QStringLiteral("/Search.ini");
     w.savePath = dir + QStringLiteral("/save/Search.ini");
     w.peerPath = dir + QStringLiteral("/qsettings/Search.ini");
+    w.floorSavePath = dir + QStringLiteral("/floor/Search.ini");
     return writeBytes(w.path, w.gen.bytes);
+}
+
+QString largeTimesPath(const QString &root, int factor)
+{
+    return root + QStringLiteral("/L%1/Search.ini").arg(factor);
+}
+
+// Writes the file of factor times the sections of L; L itself for 1.
+bool writeLargeTimes(const QString &root, int factor, QString &path)
+{
+    if (factor == 1) {
+        path = g_large.path;
+        return true;
+    }
+    path = largeTimesPath(root, factor);
+    return writeBytes(path, bench::generateSearchIni(bench::largeTimes(factor)).bytes);
 }
 
 long maxRssKb()
@@ -499,7 +803,10 @@ long maxRssKb()
     return u.ru_maxrss;
 }
 
-int peakRss(const QString &path)
+// Opens the file, then opens it again until it has been opened `opens`
+// times, with the stamp moved on before each re-open so that each one reads
+// the file afresh, as after a change by another program.
+int peakRss(const QString &path, int opens)
 {
     const long before = maxRssKb();
     formMain win;
@@ -509,9 +816,16 @@ int peakRss(const QString &path)
     settle();
     const long shown = maxRssKb();
     openFile(win, path);
+    const long opened = maxRssKb();
+    for (int i = 1; i < opens; ++i) {
+        bumpStamp(path);
+        openFile(win, path);
+    }
     std::printf("entries=%d engines=%d groups=%d\n", win.lstList->ListCount(), win.lstEngine->ListCount(),
                 win.lstGroup->ListCount());
-    std::printf("peak_rss_kb_start=%ld peak_rss_kb_window=%ld peak_rss_kb_opened=%ld\n", before, shown, maxRssKb());
+    std::printf("peak_rss_kb_start=%ld peak_rss_kb_window=%ld peak_rss_kb_opened=%ld opens=%d "
+                "peak_rss_kb_after_opens=%ld\n",
+                before, shown, opened, opens, maxRssKb());
     return 0;
 }
 
@@ -530,8 +844,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
 
-    if (argc == 3 && std::strcmp(argv[1], "--peak-rss") == 0)
-        return peakRss(QString::fromLocal8Bit(argv[2]));
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--peak-rss") == 0)
+        return peakRss(QString::fromLocal8Bit(argv[2]), argc == 4 ? std::max(1, std::atoi(argv[3])) : 1);
     if (argc == 3 && std::strcmp(argv[1], "--write-fixtures") == 0) {
         const QString root = QString::fromLocal8Bit(argv[2]);
         for (Workload *w : {&g_typical, &g_large}) {
@@ -541,6 +855,12 @@ int main(int argc, char **argv)
             }
             std::printf("%s %s %lld bytes\n", w->tag, qPrintable(w->path), static_cast<long long>(w->gen.bytes.size()));
         }
+        QString path;
+        if (!writeLargeTimes(root, 8, path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("L8 %s %lld bytes\n", qPrintable(path), static_cast<long long>(QFileInfo(path).size()));
         return 0;
     }
 
@@ -556,6 +876,14 @@ int main(int argc, char **argv)
         }
         benchmark::AddCustomContext(std::string("file_bytes_") + w->tag, std::to_string(w->gen.bytes.size()));
     }
+    for (int factor : {1, 2, 4, 8}) {
+        SectionsFile f{factor, {}};
+        if (!writeLargeTimes(dir.path(), factor, f.path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(f.path));
+            return 1;
+        }
+        g_sectionFiles.push_back(f);
+    }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -563,7 +891,9 @@ int main(int argc, char **argv)
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_typical.window.reset();
-    g_large.window.reset();
+    for (Workload *w : {&g_typical, &g_large}) {
+        w->floorWindow.reset();
+        w->window.reset();
+    }
     return 0;
 }

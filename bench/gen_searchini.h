@@ -21,6 +21,23 @@ inline constexpr WorkloadShape Typical{60, 8, 5, 80};
 // 3000 engines, 300 groups of 10, 32767 entries: about 1 MB.
 inline constexpr WorkloadShape Large{3000, 300, 10, 32767};
 
+// Large with factor times its engines and groups. The search list stays at
+// its limit of 32767 entries, so the sections grow factor times and the bytes
+// less than that.
+constexpr WorkloadShape largeTimes(int factor)
+{
+    return {Large.engines * factor, Large.groups * factor, Large.membersPerGroup, Large.entries};
+}
+
+// Large with 8 times its sections: 24000 engines, 2400 groups, about 3.5 MB.
+inline constexpr WorkloadShape Large8 = largeTimes(8);
+
+// The number of sections that a file of the shape holds, Search-List included.
+constexpr int sectionCount(const WorkloadShape &shape)
+{
+    return 1 + shape.engines + shape.groups;
+}
+
 // What a generated file holds, in the order a load shows it.
 struct Generated {
     QByteArray bytes;       // the file, code page 932, CRLF
