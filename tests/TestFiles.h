@@ -43,6 +43,14 @@ inline QByteArray u16(const char *utf8)
     return u16(QString::fromUtf8(utf8));
 }
 
+// The key of position n (from 1) of a numbered list, for fixtures and
+// expected bytes: "01" to "09" as spelt here, from 10 on n's own digits.
+inline QByteArray listKey(int n)
+{
+    static const char *const padded[] = {"01", "02", "03", "04", "05", "06", "07", "08", "09"};
+    return n >= 1 && n <= 9 ? QByteArray(padded[n - 1]) : QByteArray::number(n);
+}
+
 // Writes the file whole; fails the calling test when it cannot. Call it
 // through QVERIFY(!QTest::currentTestFailed()) or at a test's top level.
 inline void writeFile(const QString &path, const QByteArray &bytes)

@@ -69,8 +69,8 @@ void tst_BadInput::hugeListCount()
     QCOMPARE(w->lstList->items(), (QStringList{"Web", "G", "last"}));
 
     WITHIN_BOUND("clicks", {
-        clickItem(w->lstList, 1);
-        clickItem(w->lstList, 2);
+        act(*w, "L1");
+        act(*w, "L2");
     });
     QCOMPARE(w->txtMessage->text(), QStringLiteral("[コメント] last"));
     QTest::qWait(50);
@@ -91,7 +91,7 @@ void tst_BadInput::hugeGroupCount()
         MessageBoxCatcher boxes;
         WITHIN_BOUND("open", open(*w, path));
         QCOMPARE(w->lstGroup->items(), QStringList{"Big"});
-        WITHIN_BOUND("group click", clickItem(w->lstGroup, 0));
+        WITHIN_BOUND("group click", act(*w, "G0"));
         QCOMPARE(w->txtMessage->text(), QStringLiteral("first, last"));
         QVERIFY(boxes.texts.isEmpty());
     }
@@ -116,9 +116,9 @@ void tst_BadInput::largeFile()
     WITHIN_BOUND("open", open(*w, path));
     QCOMPARE(w->lstList->items(), (QStringList{"Web", "note"}));
     QCOMPARE(w->lstEngine->items(), (QStringList{"Web", "Filler", "Last"}));
-    WITHIN_BOUND("click", clickItem(w->lstEngine, 2));
+    WITHIN_BOUND("click", act(*w, "E2"));
     QCOMPARE(w->txtMessage->text(), QStringLiteral("http://l/検索文字列"));
-    WITHIN_BOUND("save", w->cmdSave->click());
+    WITHIN_BOUND("save", act(*w, "Save"));
     QVERIFY(boxes.texts.isEmpty());
     QVERIFY(readFile(path) == bytes);
 }
@@ -167,14 +167,14 @@ void tst_BadInput::randomBytes()
     auto w = makeWindow();
     MessageBoxCatcher boxes;
     WITHIN_BOUND("open", open(*w, path));
-    for (ListBox *l : {w->lstList, w->lstEngine, w->lstGroup}) {
+    for (const auto &[l, first] : {std::pair{w->lstList, "L0"}, {w->lstEngine, "E0"}, {w->lstGroup, "G0"}}) {
         QVERIFY(l->ListCount() <= ListBox::MaxItems);
         if (l->ListCount() > 0)
-            WITHIN_BOUND("click", clickItem(l, 0));
+            WITHIN_BOUND("click", act(*w, first));
     }
     QVERIFY(w->lstEngine->ListCount() + w->lstGroup->ListCount() > 0);
     const QStringList engines = w->lstEngine->items(), groups = w->lstGroup->items();
-    WITHIN_BOUND("save", w->cmdSave->click());
+    WITHIN_BOUND("save", act(*w, "Save"));
     QVERIFY(boxes.texts.isEmpty());
     WITHIN_BOUND("open again", open(*w, path));
     QCOMPARE(w->lstEngine->items(), engines);
@@ -231,7 +231,7 @@ void tst_BadInput::oddBytes()
     WITHIN_BOUND("open", open(*w, path));
     QCOMPARE(w->lstList->items(), searchList);
     QCOMPARE(w->lstEngine->items(), engines);
-    WITHIN_BOUND("save", w->cmdSave->click());
+    WITHIN_BOUND("save", act(*w, "Save"));
     QVERIFY(boxes.texts.isEmpty());
     const QByteArray after = readFile(path);
     QVERIFY2(after.contains(kept), after.toPercentEncoding().constData());
@@ -253,7 +253,7 @@ void tst_BadInput::fileReplacedByDirectory()
     open(*w, path);
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkdir(path));
-    WITHIN_BOUND("save", w->cmdSave->click());
+    WITHIN_BOUND("save", act(*w, "Save"));
     QTRY_COMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("保存できませんでした。")), qPrintable(boxes.texts.first()));
     QVERIFY(QFileInfo(path).isDir());
@@ -270,7 +270,7 @@ void tst_BadInput::fileDeletedBeforeSave()
     MessageBoxCatcher boxes;
     open(*w, path);
     QVERIFY(QFile::remove(path));
-    WITHIN_BOUND("save", w->cmdSave->click());
+    WITHIN_BOUND("save", act(*w, "Save"));
     QVERIFY(boxes.texts.isEmpty());
     QCOMPARE(readFile(path), QByteArray("[Search-List]\r\nListCount=2\r\n01=a\r\n02=b\r\n"));
 }
@@ -289,32 +289,37 @@ void tst_BadInput::fileChangedBeforeSave()
     const QByteArray other("; added elsewhere\r\n[Search-List]\r\nListCount=1\r\n01=z\r\n[a]\r\nFrontURL=new\r\n"
                            "[n]\r\nGroup=1\r\n");
     writeFile(path, other);
-    WITHIN_BOUND("save", w->cmdSave->click());
+    WITHIN_BOUND("save", act(*w, "Save"));
     QVERIFY(boxes.texts.isEmpty());
     QCOMPARE(readFile(path),
              QByteArray("; added elsewhere\r\n[Search-List]\r\nListCount=2\r\n01=b\r\n02=a\r\n"
                         "[a]\r\nFrontURL=new\r\n[n]\r\nGroup=1\r\n"));
 }
 
-// A UTF-16LE file whose last 16-bit unit is cut: a save must not report
-// success while writing a search list that does not read back.
+// A UTF-16LE file whose last 16-bit unit is cut. The save succeeds without a
+// message: every old byte stays where it was, the cut unit is completed with
+// a zero byte so that the lines after it stay whole units, and the search
+// list reads back.
 void tst_BadInput::oddLengthUtf16Save()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Search.ini");
-    writeFile(path, u16(QStringLiteral("[E]\r\nFrontURL=u\r\nx")) + "\xFD");
+    const QByteArray original = u16(QStringLiteral("[E]\r\nFrontURL=u\r\nx")) + "\xFD";
+    writeFile(path, original);
     auto w = makeWindow();
     MessageBoxCatcher boxes;
     open(*w, path);
     QCOMPARE(w->lstEngine->items(), QStringList{"E"});
     w->lstList->setItems({"E", "note"});
-    WITHIN_BOUND("save", w->cmdSave->click());
-    QTest::qWait(20);
-    if (!boxes.texts.isEmpty())
-        return; // a refused save, told to the user, is sound too
+    WITHIN_BOUND("save", act(*w, "Save"));
+    QVERIFY(boxes.texts.isEmpty());
+    QCOMPARE(readFile(path),
+             original + BYTES("\0")
+                 + u16(QStringLiteral("\r\n[Search-List]\r\nListCount=2\r\n01=E\r\n02=note\r\n")).mid(2));
     open(*w, path);
     QCOMPARE(w->lstEngine->items(), QStringList{"E"});
     QCOMPARE(w->lstList->items(), (QStringList{"E", "note"}));
+    QVERIFY(boxes.texts.isEmpty());
 }
 
 QTEST_MAIN(tst_BadInput)

@@ -20,7 +20,7 @@ QByteArray makeFile(const QStringList &searchList, const QStringList &engines, c
 {
     QString s = QStringLiteral("[Search-List]\r\nListCount=%1\r\n").arg(searchList.size());
     for (qsizetype i = 0; i < searchList.size(); ++i)
-        s += searchlist::numberedKey(std::int32_t(i + 1)) + '=' + searchList.at(i) + "\r\n";
+        s += QString::fromLatin1(listKey(int(i + 1))) + '=' + searchList.at(i) + "\r\n";
     for (const QString &e : engines)
         s += '[' + e + "]\r\nFrontURL=u:" + e + "\r\n";
     for (const QString &g : groups)
@@ -39,57 +39,6 @@ QList<int> selected(const ListBox *list)
 int rowOf(const ListBox *list, const QString &text)
 {
     return int(list->items().indexOf(text));
-}
-
-// One user action, written as a token:
-//   L3 / ^L3 / +L3   click row 3 of lstList (plain, with Ctrl, with Shift);
-//                    E and G for lstEngine and lstGroup, DL3 double-clicks
-//   <E <G <C         the engine, group and comment "<"
-//   Del Up Down      削除, ↑, ↓
-//   T:text           the comment box's text becomes text
-//   Open             開く, reloading the file
-void act(formMain &w, const QString &token)
-{
-    if (token == "<E")
-        return w.cmdInsertEngine->click();
-    if (token == "<G")
-        return w.cmdInsertGroup->click();
-    if (token == "<C")
-        return w.cmdInsertComment->click();
-    if (token == "Del")
-        return w.cmdDelete->click();
-    if (token == "Up")
-        return w.cmdUp->click();
-    if (token == "Down")
-        return w.cmdDown->click();
-    if (token == "Open")
-        return w.cmdOpen->click();
-    if (token.startsWith("T:"))
-        return w.txtComment->setText(token.mid(2));
-
-    QString t = token;
-    Qt::KeyboardModifiers mods;
-    bool dbl = false;
-    if (t.startsWith('^'))
-        mods = Qt::ControlModifier;
-    else if (t.startsWith('+'))
-        mods = Qt::ShiftModifier;
-    else if (t.startsWith('D'))
-        dbl = true;
-    if (mods != Qt::NoModifier || dbl)
-        t.remove(0, 1);
-    ListBox *list = t.startsWith('L') ? w.lstList
-        : t.startsWith('E')           ? w.lstEngine
-        : t.startsWith('G')           ? w.lstGroup
-                                      : nullptr;
-    QVERIFY2(list, qPrintable("bad token " + token));
-    bool ok = false;
-    const int row = t.mid(1).toInt(&ok);
-    QVERIFY2(ok, qPrintable("bad token " + token));
-    if (dbl)
-        doubleClickItem(list, row);
-    else
-        clickItem(list, row, mods);
 }
 
 struct Loaded {
@@ -210,7 +159,7 @@ void tst_Lists::infoLine()
     QVERIFY2(row >= 0, qPrintable(box->items().join('|')));
     // Something else stands in the line first, so that clearing shows.
     l->w->txtMessage->setText("stale");
-    clickItem(box, row);
+    act(*l->w, list.at(3) + QString::number(row)); // "lstEngine": E
     QCOMPARE(l->w->txtMessage->text(), message);
 }
 
@@ -238,7 +187,7 @@ void tst_Lists::searchListButtons()
 
     auto l = load(makeFile(Five.mid(0, count), {}, {}));
     formMain &w = *l->w;
-    clickItem(w.lstList, row);
+    act(w, "L" + QString::number(row));
     QVERIFY(w.cmdDelete->isEnabled());
     QCOMPARE(w.cmdUp->isEnabled(), up);
     QCOMPARE(w.cmdDown->isEnabled(), down);
@@ -255,7 +204,7 @@ void tst_Lists::clickWithoutCurrentEntry()
     formMain &w = *l->w;
 
     // Search list: 削除 goes off, ↑, ↓ and the line stay.
-    clickItem(w.lstList, 1);
+    act(w, "L1");
     act(w, "Del");
     QCOMPARE(w.lstList->items(), (QStringList{"a", "c"}));
     QCOMPARE(w.lstList->ListIndex(), -1);
@@ -270,14 +219,14 @@ void tst_Lists::clickWithoutCurrentEntry()
     QCOMPARE(w.lstList->ListIndex(), -1);
 
     // Pick lists: only their own "<" goes off; the line stays.
-    clickItem(w.lstEngine, 0);
+    act(w, "E0");
     QVERIFY(w.cmdInsertEngine->isEnabled());
     const QString line = w.txtMessage->text();
     QCOMPARE(line, QStringLiteral("u:E検索文字列"));
     w.lstEngine->setListIndex(-1);
     QVERIFY(!w.cmdInsertEngine->isEnabled());
     QCOMPARE(w.txtMessage->text(), line);
-    clickItem(w.lstGroup, 0);
+    act(w, "G0");
     QCOMPARE(w.txtMessage->text(), QStringLiteral("m:G"));
     w.lstGroup->setListIndex(-1);
     QVERIFY(!w.cmdInsertGroup->isEnabled());
@@ -344,12 +293,12 @@ void tst_Lists::engineClickDisablesGroupInsertWithNothingToClear()
     writeFile(noGroups, makeFile({}, {"E"}, {}));
     auto w = makeWindow();
     open(*w, withGroups);
-    clickItem(w->lstGroup, 0);
+    act(*w, "G0");
     QVERIFY(w->cmdInsertGroup->isEnabled());
     open(*w, noGroups);
     QCOMPARE(w->lstGroup->ListCount(), 0);
     QVERIFY(w->cmdInsertGroup->isEnabled());
-    clickItem(w->lstEngine, 0);
+    act(*w, "E0");
     QVERIFY(!w->cmdInsertGroup->isEnabled());
     QVERIFY(w->cmdInsertEngine->isEnabled());
 }
@@ -513,10 +462,13 @@ void tst_Lists::commands_data()
     QTest::newRow("delete none")
         << Five << QStringList{"L2", "^L2", "Del"} << Five << QList<int>{} << -1;
 
+    // The buttons are off there; pressed all the same, the commands' own
+    // checks keep the list as it is.
     QTest::newRow("up at top")
-        << Five << QStringList{"L0", "Up"} << Five << QList<int>{0} << 0;
+        << Five << QStringList{"L0", "Up!"} << Five << QList<int>{0} << 0;
     QTest::newRow("down at bottom")
-        << Five << QStringList{"L4", "Down"} << Five << QList<int>{4} << 4;
+        << Five << QStringList{"L4", "Down!"} << Five << QList<int>{4} << 4;
+
     QTest::newRow("down after delete")
         << Five << QStringList{"L1", "Del", "Down"} << QStringList{"s0", "s2", "s3", "s4"} << QList<int>{} << -1;
     QTest::newRow("1 and 4 selected, 4 current, up")
@@ -540,18 +492,26 @@ void tst_Lists::commands()
 
     auto l = load(makeFile(searchList, Engines, Groups));
     formMain &w = *l->w;
-    const QStringList engines = w.lstEngine->items();
-    const QList<int> engineSel = [&] {
-        for (const QString &a : actions)
-            act(w, a);
-        return selected(w.lstEngine);
-    }();
+    const QStringList engines = w.lstEngine->items(), groups = w.lstGroup->items();
+    for (const QString &a : actions) {
+        // A command never writes the pick lists: each finds them as the
+        // clicks before it left them, and leaves them so.
+        const QList<int> engineSel = selected(w.lstEngine), groupSel = selected(w.lstGroup);
+        const int engineCurrent = w.lstEngine->ListIndex(), groupCurrent = w.lstGroup->ListIndex();
+        act(w, a);
+        const bool command = a.startsWith('<') || a.startsWith("Del") || a.startsWith("Up") || a.startsWith("Down");
+        if (!command)
+            continue;
+        QCOMPARE(selected(w.lstEngine), engineSel);
+        QCOMPARE(selected(w.lstGroup), groupSel);
+        QCOMPARE(w.lstEngine->ListIndex(), engineCurrent);
+        QCOMPARE(w.lstGroup->ListIndex(), groupCurrent);
+    }
+    QCOMPARE(w.lstEngine->items(), engines);
+    QCOMPARE(w.lstGroup->items(), groups);
     QCOMPARE(w.lstList->items(), result);
     QCOMPARE(selected(w.lstList), sel);
     QCOMPARE(w.lstList->ListIndex(), current);
-    // The commands never write the pick lists.
-    QCOMPARE(w.lstEngine->items(), engines);
-    QCOMPARE(selected(w.lstEngine), engineSel);
 }
 
 void tst_Lists::commandsUpdateButtonsAndLine()

@@ -59,7 +59,7 @@ void tst_Load::numberedKeys()
     // Keys 01..09, 10.., 100: a key written without its zero is not read.
     QByteArray file = "[Search-List]\r\nListCount=100\r\n1=one-without-zero\r\n";
     for (int i = 2; i <= 100; ++i)
-        file += searchlist::numberedKey(i).toLatin1() + "=e" + QByteArray::number(i) + "\r\n";
+        file += listKey(i) + "=e" + QByteArray::number(i) + "\r\n";
     QTemporaryDir dir;
     const QString path = dir.filePath("Search.ini");
     writeFile(path, file);
@@ -71,12 +71,6 @@ void tst_Load::numberedKeys()
     QCOMPARE(w->lstList->List(7), QString("e9"));
     QCOMPARE(w->lstList->List(8), QString("e10"));
     QCOMPARE(w->lstList->List(98), QString("e100"));
-
-    QCOMPARE(searchlist::numberedKey(1), QString("01"));
-    QCOMPARE(searchlist::numberedKey(9), QString("09"));
-    QCOMPARE(searchlist::numberedKey(10), QString("10"));
-    QCOMPARE(searchlist::numberedKey(100), QString("100"));
-    QCOMPARE(searchlist::numberedKey(32767), QString("32767"));
 }
 
 void tst_Load::missingFileGivesEmptyLists()

@@ -67,7 +67,7 @@ private slots:
     void keepsEverythingOutsideTheSection();
     void sectionContents_data();
     void sectionContents();
-    void emptyEntryWrittenEmpty();
+    void emptyEntrySavedAndReloaded();
     void saveTwiceSameBytes();
     void saveIntoNewlyChosenFile();
     void saveBeforeOpen();
@@ -90,16 +90,16 @@ void tst_Save::keepsEverythingOutsideTheSection()
     QCOMPARE(w->lstEngine->items(), (QStringList{"Web", "日本"}));
 
     // Insert the engine 日本 in front of the first entry, delete "Web".
-    clickItem(w->lstEngine, 1);
-    w->cmdInsertEngine->click();
-    clickItem(w->lstList, 1);
-    w->cmdDelete->click();
+    act(*w, "E1");
+    act(*w, "<E");
+    act(*w, "L1");
+    act(*w, "Del");
     QCOMPARE(w->lstList->items(), (QStringList{"日本", "日本"}));
-    clickItem(w->lstList, 0);
+    act(*w, "L0");
     const WindowState before = snapshot(*w);
 
     MessageBoxCatcher boxes;
-    w->cmdSave->click();
+    act(*w, "Save");
     QVERIFY(boxes.texts.isEmpty());
     QVERIFY(snapshot(*w) == before);
 
@@ -141,19 +141,26 @@ void tst_Save::sectionContents()
     writeFile(path, file);
     auto w = makeWindow();
     open(*w, path);
-    w->cmdSave->click();
+    act(*w, "Save");
     QCOMPARE(readFile(path), saved);
 }
 
-void tst_Save::emptyEntryWrittenEmpty()
+// An empty entry (the engine of a nameless section) is saved with an empty
+// value; the next load skips it, as the host does.
+void tst_Save::emptyEntrySavedAndReloaded()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Search.ini");
-    writeFile(path, "[Search-List]\nListCount=1\n01=a\n");
-    profile::IniFile ini;
-    const searchlist::SaveResult r = searchlist::save(ini, path, {"a", "", "c"});
-    QVERIFY(r.ok);
-    QCOMPARE(readFile(path), QByteArray("[Search-List]\nListCount=3\n01=a\n02=\n03=c\n"));
+    writeFile(path, "[]\nFrontURL=x\n[Search-List]\nListCount=1\n01=a\n");
+    auto w = makeWindow();
+    open(*w, path);
+    QCOMPARE(w->lstEngine->items(), QStringList{QString()});
+    act(*w, {"L0", "E0", "<E"});
+    QCOMPARE(w->lstList->items(), (QStringList{"", "a"}));
+    act(*w, "Save");
+    QCOMPARE(readFile(path), QByteArray("[]\nFrontURL=x\n[Search-List]\nListCount=2\n01=\n02=a\n"));
+    open(*w, path);
+    QCOMPARE(w->lstList->items(), QStringList{"a"});
 }
 
 void tst_Save::saveTwiceSameBytes()
@@ -163,10 +170,10 @@ void tst_Save::saveTwiceSameBytes()
     writeFile(path, richFile());
     auto w = makeWindow();
     open(*w, path);
-    w->cmdSave->click();
+    act(*w, "Save");
     const QByteArray once = readFile(path);
     QVERIFY(once != richFile());
-    w->cmdSave->click();
+    act(*w, "Save");
     QCOMPARE(readFile(path), once);
 }
 
@@ -180,7 +187,7 @@ void tst_Save::saveIntoNewlyChosenFile()
     auto w = makeWindow();
     open(*w, first);
     chooseFile(*w, second);
-    w->cmdSave->click();
+    act(*w, "Save");
     QCOMPARE(readFile(second), QByteArray("[Search-List]\nListCount=2\n01=a\n02=b\n[X]\n"));
     QCOMPARE(readFile(first), QByteArray("[Search-List]\nListCount=2\n01=a\n02=b\n"));
     // Later clicks read the file last saved to.
@@ -189,7 +196,7 @@ void tst_Save::saveIntoNewlyChosenFile()
     // A file that does not exist yet is created.
     const QString fresh = dir.filePath("fresh.ini");
     chooseFile(*w, fresh);
-    w->cmdSave->click();
+    act(*w, "Save");
     QCOMPARE(readFile(fresh), QByteArray("[Search-List]\r\nListCount=2\r\n01=a\r\n02=b\r\n"));
 }
 
@@ -200,7 +207,7 @@ void tst_Save::saveBeforeOpen()
     writeFile(path, "[A]\nk=v\n[Search-List]\nListCount=2\n01=a\n02=b\n");
     auto w = makeWindow();
     chooseFile(*w, path);
-    w->cmdSave->click();
+    act(*w, "Save");
     QCOMPARE(readFile(path), QByteArray("[A]\nk=v\n[Search-List]\nListCount=0\n"));
 }
 
@@ -219,8 +226,8 @@ void tst_Save::failures()
     writeFile(path, richFile());
     auto w = makeWindow();
     open(*w, path);
-    clickItem(w->lstEngine, 0);
-    clickItem(w->lstList, 1);
+    act(*w, "E0");
+    act(*w, "L1");
 
     QString target;
     if (kind == "directory") {
@@ -233,7 +240,7 @@ void tst_Save::failures()
     const WindowState before = snapshot(*w);
 
     MessageBoxCatcher boxes;
-    w->cmdSave->click();
+    act(*w, "Save");
     QCOMPARE(boxes.titles, QStringList{"Quillmere"});
     QCOMPARE(boxes.icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
     const QString text = boxes.texts.value(0);
@@ -265,13 +272,13 @@ void tst_Save::permissionFailures()
     writeFile(path, richFile());
     auto w = makeWindow();
     open(*w, path);
-    clickItem(w->lstEngine, 0);
+    act(*w, "E0");
     QVERIFY(QFile::setPermissions(path, permissions));
 
     const int code = asNobody([&] {
         const WindowState before = snapshot(*w);
         MessageBoxCatcher boxes;
-        w->cmdSave->click();
+        act(*w, "Save");
         if (boxes.texts.size() != 1 || !boxes.texts[0].startsWith(QStringLiteral("保存できませんでした。")))
             return 1;
         if (!(snapshot(*w) == before))
@@ -307,7 +314,7 @@ void tst_Save::diskFull()
     small.rlim_cur = 4096;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     MessageBoxCatcher boxes;
-    w->cmdSave->click();
+    act(*w, "Save");
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 

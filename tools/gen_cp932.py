@@ -2,8 +2,8 @@
 """Generates profile/Cp932Tables.cpp from the code page 932 tables.
 
 Reads decode.tsv (bytes -> code point) and encode.tsv (code point -> bytes)
-from ../shared/cp932 beside the repository (or the folder given with
---tables) and writes three C arrays:
+from tests/data/cp932 in the repository (or the folder given with --tables)
+and writes three C arrays:
 
   singleByte[256]   the character of every byte read alone; the entries of
                     lead bytes are U+30FB, what a lead byte without a trail
@@ -152,7 +152,7 @@ def render(single, double, pairs):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--tables", default=os.path.join(root, "..", "shared", "cp932"))
+    parser.add_argument("--tables", default=os.path.join(root, "tests", "data", "cp932"))
     parser.add_argument("--output", default=os.path.join(root, "profile", "Cp932Tables.cpp"))
     args = parser.parse_args()
     single, double, pairs = build(args.tables)
