@@ -9,10 +9,35 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStringList>
 
 namespace {
 const QString Title = QStringLiteral("Quillmere");
+
+// What the load could not list, with the counts it did list: empty when
+// everything fitted.
+QString cutNotice(const searchlist::Loaded &loaded)
+{
+    QStringList cut;
+    if (loaded.searchListCut) {
+        cut << QStringLiteral("検索リストが長すぎます。先頭の%1項目だけを読み込みました。"
+                              "このまま保存すると、残りの項目はファイルから消えます。")
+                   .arg(loaded.searchList.size());
+    }
+    if (loaded.enginesCut) {
+        cut << QStringLiteral("検索エンジンが多すぎます。先頭の%1項目だけを読み込みました。"
+                              "残りの検索エンジンは表示されませんが、ファイルには残ります。")
+                   .arg(loaded.engines.size());
+    }
+    if (loaded.groupsCut) {
+        cut << QStringLiteral("グループが多すぎます。先頭の%1項目だけを読み込みました。"
+                              "残りのグループは表示されませんが、ファイルには残ります。")
+                   .arg(loaded.groups.size());
+    }
+    return cut.join(QLatin1Char('\n'));
 }
+
+} // namespace
 
 void formMain::cmdOpen_Click()
 {
@@ -39,11 +64,10 @@ void formMain::LoadLists()
     lstEngine->setItems(loaded.engines);
     lstGroup->setItems(loaded.groups);
 
-    if (loaded.searchListCut) {
-        QMessageBox::warning(this, Title,
-                             QStringLiteral("検索リストが長すぎます。先頭の32767項目だけを読み込みました。"
-                                            "このまま保存すると、残りの項目はファイルから消えます。"));
-    }
+    // What did not fit a list is told once, after the load.
+    const QString notice = cutNotice(loaded);
+    if (!notice.isEmpty())
+        QMessageBox::warning(this, Title, notice);
 }
 
 void formMain::cmdSave_Click()

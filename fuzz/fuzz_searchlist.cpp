@@ -2,7 +2,8 @@
 // loading again, on arbitrary file bytes.
 //
 // The checks: the lists stay within 32767 entries; every section name lands
-// in exactly one list (the search list's own header aside); the save works;
+// in exactly one list (the search list's headers aside) unless the load says
+// a list was full; the save works;
 // the second load gives the saved entries as a read gives them back (trimmed,
 // unquoted, empty ones dropped); and every section but the search list reads
 // as it did before the save.
@@ -49,17 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     ini.setFileName(file);
     const QStringList names = sectionNames(ini);
-    const qsizetype listHeaders = names.count(searchlist::SearchListSection);
-    FUZZ_CHECK(first.engines.size() + first.groups.size() + listHeaders == names.size(),
-               "%lld engines, %lld groups and %lld search lists from %lld sections", (long long)first.engines.size(),
-               (long long)first.groups.size(), (long long)listHeaders, (long long)names.size());
+    const qsizetype listHeaders = std::count_if(names.begin(), names.end(), searchlist::isSearchList);
+    // Past MaxEntries names a list holds no more; the rest are told, not listed.
+    const qsizetype unlisted = names.size() - listHeaders - first.engines.size() - first.groups.size();
+    FUZZ_CHECK(unlisted == 0 || first.enginesCut || first.groupsCut,
+               "%lld engines, %lld groups and %lld search list headers from %lld sections",
+               (long long)first.engines.size(), (long long)first.groups.size(), (long long)listHeaders,
+               (long long)names.size());
 
     // What every other section holds, to compare after the save.
     QStringList others;
     QStringList listings;
     for (const QString &n : names) {
-        if (n.compare(searchlist::SearchListSection, Qt::CaseInsensitive) == 0
-            || others.contains(n, Qt::CaseInsensitive))
+        if (searchlist::isSearchList(n) || others.contains(n, Qt::CaseInsensitive))
             continue;
         ini.setSection(n);
         others << n;
@@ -77,25 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!back.isEmpty())
             once << back;
     }
-    // Each "Search-List" header loads the first such section again.
-    QStringList expect;
-    for (qsizetype k = 0; k < std::max<qsizetype>(listHeaders, 0); ++k)
-        expect += once;
-    if (expect.size() > searchlist::MaxEntries)
-        expect = expect.mid(0, searchlist::MaxEntries);
+    // The first search list section is read once, whatever headers follow.
+    const QStringList expect = listHeaders > 0 ? once : QStringList();
     FUZZ_CHECK(second.searchList == expect, "saved %lld entries, loaded %lld back", (long long)expect.size(),
                (long long)second.searchList.size());
-    // (A section that differs from "Search-List" in letter case only is the
-    // one the save rewrites, so it may change kind.)
-    const bool caseTwin = std::any_of(names.begin(), names.end(), [](const QString &n) {
-        return n != searchlist::SearchListSection && n.compare(searchlist::SearchListSection, Qt::CaseInsensitive) == 0;
-    });
     // A file whose only section has no name gives the empty list of names,
     // as a file without sections does; once the save has added the search
     // list, that section is one empty name beside it.
     const bool loneNameless = names.isEmpty() && second.engines.size() + second.groups.size() == 1
         && (second.engines + second.groups).first().isEmpty();
-    if (!caseTwin && !loneNameless)
+    if (!loneNameless)
         FUZZ_CHECK(second.engines == first.engines && second.groups == first.groups, "the save changed the pick lists");
 
     ini.setFileName(file);

@@ -15,6 +15,11 @@ QString numberedKey(std::int32_t n)
     return key;
 }
 
+bool isSearchList(const QString &section)
+{
+    return section.compare(SearchListSection, Qt::CaseInsensitive) == 0;
+}
+
 NumberedList readNumberedList(const profile::IniFile &ini)
 {
     NumberedList out;
@@ -82,24 +87,29 @@ Loaded load(profile::IniFile &ini, const QString &path)
     if (names.isEmpty())
         return out;
 
+    bool listRead = false;
     for (const QString &name : names.split(QChar(0))) {
-        ini.setSection(name);
-        if (name == SearchListSection) {
-            NumberedList list = readNumberedList(ini);
-            out.searchListCut = out.searchListCut || list.cut;
-            for (QString &value : list.values) {
-                if (out.searchList.size() >= MaxEntries) {
-                    // A second Search-List section appends to a full list.
-                    out.searchListCut = true;
-                    break;
-                }
-                out.searchList.append(std::move(value));
+        // The host's search list is the first section of that name in any
+        // letter case, and every later header of that name leads the reads
+        // back to it: it is read once and none of them is an engine or a
+        // group, else each open and save would copy it once more.
+        if (isSearchList(name)) {
+            if (!listRead) {
+                ini.setSection(name);
+                NumberedList list = readNumberedList(ini);
+                out.searchList = std::move(list.values);
+                out.searchListCut = list.cut;
+                listRead = true;
             }
-        } else if (ini.GetInt(KeyGroup) > 0) {
-            out.groups.append(name);
-        } else {
-            out.engines.append(name);
+            continue;
         }
+        ini.setSection(name);
+        const bool group = ini.GetInt(KeyGroup) > 0;
+        QStringList &to = group ? out.groups : out.engines;
+        if (to.size() < MaxEntries)
+            to.append(name);
+        else
+            (group ? out.groupsCut : out.enginesCut) = true;
     }
     return out;
 }

@@ -25,6 +25,10 @@ inline const QString KeyFrontUrl = QStringLiteral("FrontURL");
 inline const QString KeyEncode = QStringLiteral("Encode");
 inline const QString KeyBackUrl = QStringLiteral("BackURL");
 
+// Whether a section name names the search list: the host finds sections
+// without regard to letter case, as the profile operations do.
+bool isSearchList(const QString &section);
+
 // The most entries a list can hold: list positions are 16-bit signed.
 constexpr std::int32_t MaxEntries = 32767;
 
@@ -76,7 +80,8 @@ private:
     std::optional<profile::ReadScope> m_scope;
 };
 
-// What loading a file gives: the three lists in file order.
+// What loading a file gives: the three lists in file order, each of at most
+// MaxEntries entries.
 struct Loaded {
     // Missing loads as three empty lists; Unreadable loads nothing (the
     // lists are empty and ini is left as it was) and carries the reason.
@@ -84,13 +89,17 @@ struct Loaded {
     QStringList searchList;
     QStringList engines;
     QStringList groups;
-    bool searchListCut = false; // ListCount above MaxEntries: the rest was left out
+    bool searchListCut = false; // ListCount above MaxEntries: the keys beyond were not read
+    bool enginesCut = false;    // more engine sections than MaxEntries: the rest are not listed
+    bool groupsCut = false;     // the same for group sections
 };
 
 // Reads the file named path through ini (setting its FileName and Section)
-// into the three lists, looking at the file once for the whole load. A file
-// that exists but cannot be read is left alone: ini keeps its FileName, so
-// that later clicks still read the file loaded before.
+// into the three lists, looking at the file once for the whole load. The
+// search list is the numbered list of the first section that isSearchList;
+// every other section is a group when its Group is above 0, else an engine.
+// A file that exists but cannot be read is left alone: ini keeps its
+// FileName, so that later clicks still read the file loaded before.
 Loaded load(profile::IniFile &ini, const QString &path);
 
 // The outcome of a save.
@@ -99,7 +108,8 @@ struct SaveResult {
     QString reason; // the system's reason when !ok
 };
 
-// Replaces the Search-List section of the file named path by ListCount and
+// Replaces the search list section (the first that isSearchList, else a new
+// Search-List section at the end) of the file named path by ListCount and
 // one numbered key per entry, in order, as one atomic rewrite of the file.
 // On failure the file is left exactly as it was.
 SaveResult save(profile::IniFile &ini, const QString &path, const QStringList &entries);

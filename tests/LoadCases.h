@@ -55,9 +55,14 @@ inline void addLoadCases()
     QTest::newRow("only search list")
         << QByteArray("[Search-List]\nListCount=1\n01=a\n")
         << QStringList{"a"} << QStringList{} << QStringList{} << false;
-    QTest::newRow("case differs from Search-List")
-        << QByteArray("[search-list]\nGroup=1\nListCount=1\n01=a\n[SEARCH-list]\n")
-        << QStringList{} << QStringList{} << QStringList{"search-list", "SEARCH-list"} << false;
+    // The host finds its search list as it finds any section: the first one
+    // of that name in any letter case. Every header of that name leads there.
+    QTest::newRow("search list in another letter case")
+        << QByteArray("[search-list]\nGroup=1\nListCount=1\n01=a\n[E]\n[SEARCH-list]\n")
+        << QStringList{"a"} << QStringList{"E"} << QStringList{} << false;
+    QTest::newRow("case variant after the search list")
+        << QByteArray("[Search-List]\nListCount=1\n01=a\n[SEARCH-LIST]\nGroup=1\nListCount=1\n01=b\n")
+        << QStringList{"a"} << QStringList{} << QStringList{} << false;
     QTest::newRow("search list with Group")
         << QByteArray("[Search-List]\nGroup=1\nListCount=1\n01=a\n")
         << QStringList{"a"} << QStringList{} << QStringList{} << false;
@@ -67,9 +72,15 @@ inline void addLoadCases()
     QTest::newRow("entry naming no section")
         << QByteArray("[Search-List]\nListCount=1\n01=nowhere\n")
         << QStringList{"nowhere"} << QStringList{} << QStringList{} << false;
-    QTest::newRow("two search lists append")
+    QTest::newRow("second search list header read once")
         << QByteArray("[Search-List]\nListCount=1\n01=a\n[X]\n[Search-List]\nListCount=1\n01=b\n")
-        << QStringList{"a", "a"} << QStringList{"X"} << QStringList{} << false;
+        << QStringList{"a"} << QStringList{"X"} << QStringList{} << false;
+    QTest::newRow("count 32767 is not cut")
+        << QByteArray("[Search-List]\nListCount=32767\n01=a\n32767=z\n32768=beyond\n")
+        << QStringList{"a", "z"} << QStringList{} << QStringList{} << false;
+    QTest::newRow("count 32768 is cut")
+        << QByteArray("[Search-List]\nListCount=32768\n01=a\n32767=z\n32768=beyond\n")
+        << QStringList{"a", "z"} << QStringList{} << QStringList{} << true;
     // A single nameless section makes the same empty list of names as no
     // section; beside another one it is an empty name.
     QTest::newRow("lone nameless section")

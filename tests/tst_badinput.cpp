@@ -21,7 +21,7 @@ namespace {
 // Far beyond what any of these actions needs, even under the sanitizers.
 constexpr qint64 HangMs = 60000;
 
-const QString TooLong = QStringLiteral("検索リストが長すぎます。先頭の32767項目だけを読み込みました。"
+const QString TooLong = QStringLiteral("検索リストが長すぎます。先頭の%1項目だけを読み込みました。"
                                        "このまま保存すると、残りの項目はファイルから消えます。");
 
 // Runs an action and fails the test when it takes longer than a hang bound.
@@ -65,7 +65,7 @@ void tst_BadInput::hugeListCount()
     MessageBoxCatcher boxes;
     WITHIN_BOUND("open", open(*w, path));
     QTRY_COMPARE(boxes.texts.size(), 1);
-    QCOMPARE(boxes.texts.first(), TooLong);
+    QCOMPARE(boxes.texts.first(), TooLong.arg(3));
     QCOMPARE(w->lstList->items(), (QStringList{"Web", "G", "last"}));
 
     WITHIN_BOUND("clicks", {
@@ -124,7 +124,7 @@ void tst_BadInput::largeFile()
 }
 
 // 100000 sections: more than a list can hold. The open returns, the engine
-// list holds its first 32767, a click and a save work.
+// list holds its first 32767 and the user is told so, a click and a save work.
 void tst_BadInput::manySections()
 {
     QTemporaryDir dir;
@@ -142,10 +142,13 @@ void tst_BadInput::manySections()
     QCOMPARE(w->lstEngine->ListCount(), ListBox::MaxItems);
     QCOMPARE(w->lstEngine->List(0), QStringLiteral("S00000"));
     QCOMPARE(w->lstEngine->List(ListBox::MaxItems - 1), QStringLiteral("S32766"));
-    WITHIN_BOUND("click", clickItem(w->lstList, 0));
+    QCOMPARE(boxes.texts,
+             QStringList{QStringLiteral("検索エンジンが多すぎます。先頭の32767項目だけを読み込みました。"
+                                        "残りの検索エンジンは表示されませんが、ファイルには残ります。")});
+    WITHIN_BOUND("click", act(*w, "L0"));
     QCOMPARE(w->txtMessage->text(), QStringLiteral("[検索エンジン] S99999"));
-    WITHIN_BOUND("save", w->cmdSave->click());
-    QVERIFY(boxes.texts.isEmpty());
+    WITHIN_BOUND("save", act(*w, "Save"));
+    QCOMPARE(boxes.texts.size(), 1);
     QVERIFY(readFile(path) == bytes);
 }
 

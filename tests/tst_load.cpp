@@ -20,7 +20,9 @@ private slots:
     void missingFileGivesEmptyLists();
     void unreadableFileKeepsLists();
     void loadingTwiceGivesSameLists();
+    void tooLongSearchList_data();
     void tooLongSearchList();
+    void tooManyNames();
     void loadTouchesNothingElse();
 };
 
@@ -132,25 +134,42 @@ void tst_Load::loadingTwiceGivesSameLists()
     QCOMPARE(w->lstGroup->items(), QStringList{"G"});
 }
 
+void tst_Load::tooLongSearchList_data()
+{
+    QTest::addColumn<int>("gap"); // a key below the limit that the file lacks, or 0
+    QTest::addColumn<int>("loaded");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("no gap") << 0 << 32767 << "e32767";
+    QTest::newRow("gap below the limit") << 2 << 32766 << "e32767";
+    QTest::newRow("last key of the limit missing") << 32767 << 32766 << "e32766";
+}
+
 void tst_Load::tooLongSearchList()
 {
+    QFETCH(int, gap);
+    QFETCH(int, loaded);
+    QFETCH(QString, last);
     QTemporaryDir dir;
     const QString path = dir.filePath("Search.ini");
 
-    // One key beyond what the list can hold: the first 32767 load, and the
-    // user is told that a save would drop the rest.
+    // Keys beyond what the list can hold: the ones up to the limit load, and
+    // the user is told how many did and that a save would drop the rest.
     QByteArray file = "[Search-List]\r\nListCount=32768\r\n";
-    for (int i = 1; i <= 32768; ++i)
-        file += searchlist::numberedKey(i).toLatin1() + "=e" + QByteArray::number(i) + "\r\n";
+    for (int i = 1; i <= 32768; ++i) {
+        if (i != gap)
+            file += listKey(i) + "=e" + QByteArray::number(i) + "\r\n";
+    }
     writeFile(path, file);
     auto w = makeWindow();
     {
         MessageBoxCatcher boxes;
         open(*w, path);
-        QCOMPARE(w->lstList->ListCount(), 32767);
-        QCOMPARE(w->lstList->List(32766), QString("e32767"));
-        QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY(boxes.texts[0].startsWith(QStringLiteral("検索リストが長すぎます。")));
+        QCOMPARE(w->lstList->ListCount(), loaded);
+        QCOMPARE(w->lstList->List(loaded - 1), last);
+        QCOMPARE(boxes.texts,
+                 QStringList{QStringLiteral("検索リストが長すぎます。先頭の%1項目だけを読み込みました。"
+                                            "このまま保存すると、残りの項目はファイルから消えます。")
+                                 .arg(loaded)});
     }
 
     // A damaged count does not make the load walk two billion keys.
@@ -163,6 +182,32 @@ void tst_Load::tooLongSearchList()
     QCOMPARE(w->lstList->items(), (QStringList{"a", "b"}));
     QCOMPARE(w->lstGroup->items(), QStringList{"Grp"});
     QCOMPARE(boxes.texts.size(), 1);
+}
+
+// More engine and group sections than a list holds: the first 32767 of
+// each are listed, and one message after the load says so for both.
+void tst_Load::tooManyNames()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    QByteArray file = "[Search-List]\r\nListCount=1\r\n01=e0\r\n";
+    for (int i = 0; i < 32768; ++i)
+        file += "[e" + QByteArray::number(i) + "]\r\n[g" + QByteArray::number(i) + "]\r\nGroup=1\r\n";
+    file += "[g32768]\r\nGroup=1\r\n";
+    writeFile(path, file);
+    auto w = makeWindow();
+    MessageBoxCatcher boxes;
+    open(*w, path);
+    QCOMPARE(w->lstList->items(), QStringList{"e0"});
+    QCOMPARE(w->lstEngine->ListCount(), 32767);
+    QCOMPARE(w->lstEngine->List(32766), QString("e32766"));
+    QCOMPARE(w->lstGroup->ListCount(), 32767);
+    QCOMPARE(w->lstGroup->List(32766), QString("g32766"));
+    QCOMPARE(boxes.texts,
+             QStringList{QStringLiteral("検索エンジンが多すぎます。先頭の32767項目だけを読み込みました。"
+                                        "残りの検索エンジンは表示されませんが、ファイルには残ります。\n"
+                                        "グループが多すぎます。先頭の32767項目だけを読み込みました。"
+                                        "残りのグループは表示されませんが、ファイルには残ります。")});
 }
 
 void tst_Load::loadTouchesNothingElse()

@@ -125,9 +125,21 @@ void tst_Save::sectionContents_data()
         << QByteArray("[Search-List]\r\nListCount=1\r\n01=a\r\n[E]\r\n");
     QTest::newRow("no section yet") << QByteArray("[E]\nFrontURL=x")
                                     << QByteArray("[E]\nFrontURL=x\n[Search-List]\nListCount=0\n");
+    // The first section of the name, in any letter case, is the search list
+    // the file was loaded from, and the one the save writes; a file holding
+    // only a case variant gets no second section.
+    QTest::newRow("second header left alone")
+        << QByteArray("[Search-List]\nListCount=1\n01=a\n[X]\n[Search-List]\nListCount=1\n01=b\n")
+        << QByteArray("[Search-List]\nListCount=1\n01=a\n[X]\n[Search-List]\nListCount=1\n01=b\n");
+    QTest::newRow("case variant written into")
+        << QByteArray("[search-list]\r\nListCount=2\r\n01=a\r\n02=b\r\nOld=1\r\n[E]\r\nFrontURL=x\r\n")
+        << QByteArray("[search-list]\r\nListCount=2\r\n01=a\r\n02=b\r\n[E]\r\nFrontURL=x\r\n");
+    QTest::newRow("case variant after the search list left alone")
+        << QByteArray("[Search-List]\nListCount=1\n01=a\n[SEARCH-LIST]\nListCount=1\n01=b\n")
+        << QByteArray("[Search-List]\nListCount=1\n01=a\n[SEARCH-LIST]\nListCount=1\n01=b\n");
     QByteArray hundred = "[Search-List]\r\nListCount=100\r\n";
     for (int i = 1; i <= 100; ++i)
-        hundred += searchlist::numberedKey(i).toLatin1() + "=e" + QByteArray::number(i) + "\r\n";
+        hundred += listKey(i) + "=e" + QByteArray::number(i) + "\r\n";
     QTest::newRow("100 entries") << hundred << hundred;
     // clang-format on
 }

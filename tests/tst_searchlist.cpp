@@ -20,6 +20,9 @@ private slots:
     void load_data();
     void load();
     void loadStatus();
+    void namesBeyondTheLimit();
+    void numberedKey_data();
+    void numberedKey();
     void numberedList_data();
     void numberedList();
     void entryKind_data();
@@ -81,6 +84,49 @@ void tst_SearchList::loadStatus()
     QVERIFY(!loaded.status.reason.isEmpty());
     QVERIFY(loaded.searchList.isEmpty() && loaded.engines.isEmpty() && loaded.groups.isEmpty());
     QCOMPARE(ini.FileName(), before);
+}
+
+// 32768 engine and 32767 group sections: the engines are cut at the limit and
+// say so, the groups just fit.
+void tst_SearchList::namesBeyondTheLimit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    QByteArray file;
+    for (int i = 0; i < 32768; ++i) {
+        file += "[e" + QByteArray::number(i) + "]\n";
+        if (i < 32767)
+            file += "[g" + QByteArray::number(i) + "]\nGroup=1\n";
+    }
+    writeFile(path, file);
+    profile::IniFile ini;
+    const searchlist::Loaded loaded = searchlist::load(ini, path);
+    QCOMPARE(loaded.engines.size(), 32767);
+    QCOMPARE(loaded.engines.last(), QString("e32766"));
+    QVERIFY(loaded.enginesCut);
+    QCOMPARE(loaded.groups.size(), 32767);
+    QCOMPARE(loaded.groups.last(), QString("g32766"));
+    QVERIFY(!loaded.groupsCut);
+    QVERIFY(!loaded.searchListCut);
+}
+
+void tst_SearchList::numberedKey_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("1") << 1 << "01";
+    QTest::newRow("9") << 9 << "09";
+    QTest::newRow("10") << 10 << "10";
+    QTest::newRow("99") << 99 << "99";
+    QTest::newRow("100") << 100 << "100";
+    QTest::newRow("32767") << 32767 << "32767";
+}
+
+void tst_SearchList::numberedKey()
+{
+    QFETCH(int, n);
+    QFETCH(QString, key);
+    QCOMPARE(searchlist::numberedKey(n), key);
 }
 
 void tst_SearchList::numberedList_data()
