@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 const QString Title = QStringLiteral("Quillmere");
 
@@ -35,6 +37,46 @@ QString cutNotice(const searchlist::Loaded &loaded)
                    .arg(loaded.groups.size());
     }
     return cut.join(QLatin1Char('\n'));
+}
+
+// Why entry number `entry` (from 0) cannot be saved: it names the entry and
+// the character at `at`, and quotes both. A long entry is quoted around the
+// character only.
+QString unwritableReason(const QStringList &entries, qsizetype entry, qsizetype at)
+{
+    const QString &text = entries.at(entry);
+    const char32_t c = QChar::isHighSurrogate(text.at(at).unicode()) && at + 1 < text.size()
+            && QChar::isLowSurrogate(text.at(at + 1).unicode())
+        ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
+        : text.at(at).unicode();
+    const QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+
+    constexpr qsizetype Room = 20; // characters quoted on each side of it
+    qsizetype from = std::max<qsizetype>(0, at - Room);
+    qsizetype to = std::min<qsizetype>(text.size(), at + Room + 1);
+    if (from > 0 && text.at(from).isLowSurrogate())
+        --from;
+    if (to < text.size() && text.at(to).isLowSurrogate())
+        ++to;
+    QString quote = text.mid(from, to - from);
+    // A line break or NUL in the quote would break the message's lines.
+    for (QChar &q : quote) {
+        if (q.unicode() < 0x20)
+            q = QLatin1Char(' ');
+    }
+    if (from > 0)
+        quote.prepend(QStringLiteral("…"));
+    if (to < text.size())
+        quote.append(QStringLiteral("…"));
+
+    if (c < 0x20) {
+        return QStringLiteral("%1番目の項目「%2」に、ファイルに書けない制御文字 %3 があります。")
+            .arg(entry + 1)
+            .arg(quote, code);
+    }
+    return QStringLiteral("%1番目の項目「%2」の「%3」(%4)は、ファイルの文字コード(シフトJIS)で表せない文字です。")
+        .arg(entry + 1)
+        .arg(quote, QString::fromUcs4(&c, 1), code);
 }
 
 } // namespace
@@ -73,10 +115,11 @@ void formMain::LoadLists()
 void formMain::cmdSave_Click()
 {
     const QString path = txtFile->text();
-    const searchlist::SaveResult result = searchlist::save(*m_ini, path, lstList->items());
-    if (!result.ok) {
-        QMessageBox::warning(
-            this, Title,
-            QStringLiteral("保存できませんでした。\n%1\n%2").arg(QDir::toNativeSeparators(path), result.reason));
-    }
+    const QStringList entries = lstList->items();
+    const searchlist::SaveResult result = searchlist::save(*m_ini, path, entries);
+    if (result.ok)
+        return;
+    const QString reason = result.entry == -1 ? result.reason : unwritableReason(entries, result.entry, result.at);
+    QMessageBox::warning(this, Title,
+                         QStringLiteral("保存できませんでした。\n%1\n%2").arg(QDir::toNativeSeparators(path), reason));
 }

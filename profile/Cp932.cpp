@@ -99,4 +99,16 @@ QByteArray encode(QStringView text)
     return out;
 }
 
+qsizetype firstUnencodable(QStringView text)
+{
+    const std::uint16_t *table = encodeTable();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        // Surrogates have no mapping of their own, so pairs land here too.
+        if (c >= 0x80 && table[c] == '?')
+            return i;
+    }
+    return -1;
+}
+
 } // namespace profile::cp932

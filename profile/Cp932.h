@@ -20,6 +20,14 @@ QString decode(QByteArrayView bytes);
 // Basic Multilingual Plane, a surrogate pair giving one "?") becomes "?".
 QByteArray encode(QStringView text);
 
+// The position in text of the first character that the code page cannot
+// hold, one that encode() writes as "?": a character outside the Basic
+// Multilingual Plane (at its first unit), a lone surrogate, or a character
+// without a mapping. -1 when there is none. Best-fit characters (é written
+// as "e") and the input-method forms written as their code page 932
+// counterparts are held: they are what Windows itself writes.
+qsizetype firstUnencodable(QStringView text);
+
 // True for the bytes that start a double-byte character (0x81-0x9F, 0xE0-0xFC).
 constexpr bool isLeadByte(unsigned char b) noexcept
 {

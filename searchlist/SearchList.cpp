@@ -1,5 +1,7 @@
 #include "searchlist/SearchList.h"
 
+#include "profile/Cp932.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -114,15 +116,31 @@ Loaded load(profile::IniFile &ini, const QString &path)
     return out;
 }
 
+qsizetype firstUnwritable(QStringView entry)
+{
+    qsizetype at = profile::cp932::firstUnencodable(entry);
+    for (const char16_t c : {u'\0', u'\r', u'\n'}) {
+        const qsizetype i = entry.indexOf(QChar(c));
+        if (i != -1 && (at == -1 || i < at))
+            at = i;
+    }
+    return at;
+}
+
 SaveResult save(profile::IniFile &ini, const QString &path, const QStringList &entries)
 {
+    const qsizetype count = std::min<qsizetype>(entries.size(), MaxEntries);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (const qsizetype at = firstUnwritable(entries.at(i)); at != -1)
+            return {false, QString(), i, at};
+    }
+
     ini.setFileName(path);
     ini.setSection(SearchListSection);
 
     // All writes land in one atomic replacement of the file, or none does.
     profile::WriteBatch batch(QFile::encodeName(path).constData());
     ini.WriteSectionString(QString());
-    const qsizetype count = std::min<qsizetype>(entries.size(), MaxEntries);
     ini.WriteString(KeyListCount, QString::number(count));
     for (qsizetype i = 0; i < count; ++i)
         ini.WriteString(numberedKey(std::int32_t(i + 1)), entries.at(i));

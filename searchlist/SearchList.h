@@ -102,16 +102,29 @@ struct Loaded {
 // FileName, so that later clicks still read the file loaded before.
 Loaded load(profile::IniFile &ini, const QString &path);
 
+// The position of the first character of an entry that a save could not
+// write as it is, or -1: one that code page 932 cannot hold (it would reach
+// the file as "?", also in a UTF-16LE file, which the host too reaches
+// through code page 932), or a NUL, CR or LF (a NUL would end the value
+// there, a line break would start a line of its own).
+qsizetype firstUnwritable(QStringView entry);
+
 // The outcome of a save.
 struct SaveResult {
     bool ok = false;
-    QString reason; // the system's reason when !ok
+    QString reason; // the system's reason when the file could not be written
+    // When an entry holds a character that the file cannot take as it is:
+    // the entry's position in the list and the character's in the entry.
+    // Nothing was written then.
+    qsizetype entry = -1;
+    qsizetype at = -1;
 };
 
 // Replaces the search list section (the first that isSearchList, else a new
 // Search-List section at the end) of the file named path by ListCount and
 // one numbered key per entry, in order, as one atomic rewrite of the file.
-// On failure the file is left exactly as it was.
+// Refuses, writing nothing, when an entry holds a character that
+// firstUnwritable finds. On failure the file is left exactly as it was.
 SaveResult save(profile::IniFile &ini, const QString &path, const QStringList &entries);
 
 } // namespace searchlist

@@ -94,34 +94,39 @@ void tst_Cp932::encodeText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("unheld"); // the first character the code page cannot hold, or -1
 
-    QTest::newRow("empty") << QString() << QByteArray();
-    QTest::newRow("ascii") << QStringLiteral("a\\b~") << QByteArray("a\\b~");
-    QTest::newRow("NUL inside") << QString::fromUtf16(u"a\0b", 3) << QByteArray("a\0b", 3);
-    QTest::newRow("kanji and kana") << QStringLiteral("検索ｶ") << QByteArray("\x8C\x9F\x8D\xF5\xB6");
+    QTest::newRow("empty") << QString() << QByteArray() << -1;
+    QTest::newRow("ascii") << QStringLiteral("a\\b~") << QByteArray("a\\b~") << -1;
+    QTest::newRow("NUL inside") << QString::fromUtf16(u"a\0b", 3) << QByteArray("a\0b", 3) << -1;
+    QTest::newRow("kanji and kana") << QStringLiteral("検索ｶ") << QByteArray("\x8C\x9F\x8D\xF5\xB6") << -1;
     QTest::newRow("private use back to 80 A0 FD-FF")
-        << QString::fromUtf16(u"\x0080\xF8F0\xF8F1\xF8F3") << QByteArray("\x80\xA0\xFD\xFF");
-    QTest::newRow("user-defined area") << QString::fromUtf16(u"\xE000\xE757") << QByteArray("\xF0\x40\xF9\xFC");
-    QTest::newRow("best fit e acute") << QStringLiteral("é") << QByteArray("e");
-    QTest::newRow("best fit yen") << QStringLiteral("¥") << QByteArray("\\");
-    QTest::newRow("nearly equal writes 81E0") << QStringLiteral("≒") << QByteArray("\x81\xE0");
-    QTest::newRow("IBM row written as IBM") << QStringLiteral("ⅰ") << QByteArray("\xFA\x40");
-    QTest::newRow("wave dash") << QStringLiteral("〜") << QByteArray("\x81\x60");
-    QTest::newRow("double vertical line") << QStringLiteral("‖") << QByteArray("\x81\x61");
-    QTest::newRow("minus sign") << QStringLiteral("−") << QByteArray("\x81\x7C");
-    QTest::newRow("em dash") << QStringLiteral("—") << QByteArray("\x81\x5C");
-    QTest::newRow("fullwidth forms stay") << QStringLiteral("～∥－―") << QByteArray("\x81\x60\x81\x61\x81\x7C\x81\x5C");
-    QTest::newRow("unmappable") << QStringLiteral("a€b") << QByteArray("a?b");
-    QTest::newRow("non-BMP is one ?") << QStringLiteral("a😀b") << QByteArray("a?b");
-    QTest::newRow("lone surrogates") << QString::fromUtf16(u"\xD800x\xDC00") << QByteArray("?x?");
-    QTest::newRow("high surrogate last") << QString::fromUtf16(u"x\xD83D") << QByteArray("x?");
+        << QString::fromUtf16(u"\x0080\xF8F0\xF8F1\xF8F3") << QByteArray("\x80\xA0\xFD\xFF") << -1;
+    QTest::newRow("user-defined area") << QString::fromUtf16(u"\xE000\xE757") << QByteArray("\xF0\x40\xF9\xFC") << -1;
+    QTest::newRow("best fit e acute") << QStringLiteral("é") << QByteArray("e") << -1;
+    QTest::newRow("best fit yen") << QStringLiteral("¥") << QByteArray("\\") << -1;
+    QTest::newRow("nearly equal writes 81E0") << QStringLiteral("≒") << QByteArray("\x81\xE0") << -1;
+    QTest::newRow("IBM row written as IBM") << QStringLiteral("ⅰ") << QByteArray("\xFA\x40") << -1;
+    QTest::newRow("wave dash") << QStringLiteral("〜") << QByteArray("\x81\x60") << -1;
+    QTest::newRow("double vertical line") << QStringLiteral("‖") << QByteArray("\x81\x61") << -1;
+    QTest::newRow("minus sign") << QStringLiteral("−") << QByteArray("\x81\x7C") << -1;
+    QTest::newRow("em dash") << QStringLiteral("—") << QByteArray("\x81\x5C") << -1;
+    QTest::newRow("fullwidth forms stay")
+        << QStringLiteral("～∥－―") << QByteArray("\x81\x60\x81\x61\x81\x7C\x81\x5C") << -1;
+    QTest::newRow("question mark is held") << QStringLiteral("a?b") << QByteArray("a?b") << -1;
+    QTest::newRow("unmappable") << QStringLiteral("a€b") << QByteArray("a?b") << 1;
+    QTest::newRow("non-BMP is one ?") << QStringLiteral("a😀b") << QByteArray("a?b") << 1;
+    QTest::newRow("lone surrogates") << QString::fromUtf16(u"\xD800x\xDC00") << QByteArray("?x?") << 0;
+    QTest::newRow("high surrogate last") << QString::fromUtf16(u"x\xD83D") << QByteArray("x?") << 1;
 }
 
 void tst_Cp932::encodeText()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
+    QFETCH(int, unheld);
     QCOMPARE(encode(text), bytes);
+    QCOMPARE(profile::cp932::firstUnencodable(text), qsizetype(unheld));
 }
 
 // Every byte and pair against the shared tables: decode gives the listed

@@ -68,6 +68,10 @@ private slots:
     void sectionContents_data();
     void sectionContents();
     void emptyEntrySavedAndReloaded();
+    void refusedCharacters_data();
+    void refusedCharacters();
+    void heldCharacters_data();
+    void heldCharacters();
     void saveTwiceSameBytes();
     void saveIntoNewlyChosenFile();
     void saveBeforeOpen();
@@ -173,6 +177,85 @@ void tst_Save::emptyEntrySavedAndReloaded()
     QCOMPARE(readFile(path), QByteArray("[]\nFrontURL=x\n[Search-List]\nListCount=2\n01=\n02=a\n"));
     open(*w, path);
     QCOMPARE(w->lstList->items(), QStringList{"a"});
+}
+
+// A character the file cannot hold would reach it as "?" (the host reaches a
+// UTF-16LE file through code page 932 too): the save is refused, quoting the
+// entry and the character, and nothing is written.
+void tst_Save::refusedCharacters_data()
+{
+    QTest::addColumn<bool>("utf16");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("euro sign") << false << QStringLiteral("価格€100")
+                               << QStringLiteral("2番目の項目「価格€100」の「€」(U+20AC)は、"
+                                                 "ファイルの文字コード(シフトJIS)で表せない文字です。");
+    QTest::newRow("outside the BMP") << false << QStringLiteral("笑😀")
+                                     << QStringLiteral("2番目の項目「笑😀」の「😀」(U+1F600)は、"
+                                                       "ファイルの文字コード(シフトJIS)で表せない文字です。");
+    QTest::newRow("UTF-16LE file") << true << QStringLiteral("€")
+                                   << QStringLiteral("2番目の項目「€」の「€」(U+20AC)は、"
+                                                     "ファイルの文字コード(シフトJIS)で表せない文字です。");
+    QTest::newRow("long entry quoted around it")
+        << false << QString(30, 'a') + QStringLiteral("€") + QString(30, 'b')
+        << QStringLiteral("2番目の項目「…aaaaaaaaaaaaaaaaaaaa€bbbbbbbbbbbbbbbbbbbb…」の「€」(U+20AC)は、"
+                          "ファイルの文字コード(シフトJIS)で表せない文字です。");
+}
+
+void tst_Save::refusedCharacters()
+{
+    QFETCH(bool, utf16);
+    QFETCH(QString, comment);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    const QByteArray file = utf16 ? u16("[Search-List]\r\nListCount=2\r\n01=a\r\n02=b\r\n")
+                                  : QByteArray("[Search-List]\r\nListCount=2\r\n01=a\r\n02=b\r\n");
+    writeFile(path, file);
+    auto w = makeWindow();
+    open(*w, path);
+    act(*w, {"L1", "T:" + comment, "<C"});
+    QCOMPARE(w->lstList->items(), (QStringList{"a", comment, "b"}));
+    const WindowState before = snapshot(*w);
+
+    MessageBoxCatcher boxes;
+    act(*w, "Save");
+    QCOMPARE(boxes.texts,
+             QStringList{QStringLiteral("保存できませんでした。\n") + QDir::toNativeSeparators(path) + '\n' + reason});
+    QCOMPARE(boxes.icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
+    QVERIFY(snapshot(*w) == before);
+    QCOMPARE(readFile(path), file);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Search.ini"});
+}
+
+// What Windows itself writes for a character is not refused: the best-fit
+// forms, and the characters Linux input methods type for the code page's own.
+void tst_Save::heldCharacters_data()
+{
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("best fit e acute") << QStringLiteral("café") << QByteArray("cafe");
+    QTest::newRow("wave dash") << QStringLiteral("〜") << QByteArray("\x81\x60");
+    QTest::newRow("minus sign") << QStringLiteral("−1")
+                                << QByteArray("\x81\x7C"
+                                              "1");
+}
+
+void tst_Save::heldCharacters()
+{
+    QFETCH(QString, comment);
+    QFETCH(QByteArray, saved);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    writeFile(path, "[Search-List]\r\nListCount=0\r\n");
+    auto w = makeWindow();
+    open(*w, path);
+    act(*w, {"T:" + comment, "<C"});
+    MessageBoxCatcher boxes;
+    act(*w, "Save");
+    QVERIFY(boxes.texts.isEmpty());
+    QCOMPARE(readFile(path), "[Search-List]\r\nListCount=1\r\n01=" + saved + "\r\n");
 }
 
 void tst_Save::saveTwiceSameBytes()

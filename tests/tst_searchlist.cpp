@@ -29,6 +29,8 @@ private slots:
     void entryKind();
     void lines();
     void pinnedFile();
+    void saveRefusesWhatItCannotWrite_data();
+    void saveRefusesWhatItCannotWrite();
 };
 
 void tst_SearchList::load_data()
@@ -234,6 +236,44 @@ void tst_SearchList::pinnedFile()
         QCOMPARE(ini.GetString(searchlist::KeyFrontUrl), QString("old"));
     }
     QCOMPARE(ini.GetString(searchlist::KeyFrontUrl), QString("changed"));
+}
+
+void tst_SearchList::saveRefusesWhatItCannotWrite_data()
+{
+    QTest::addColumn<QString>("bad"); // the second of three entries
+    QTest::addColumn<int>("at");      // where in it the save stops, or -1
+
+    QTest::newRow("line feed") << "a\nb" << 1;
+    QTest::newRow("carriage return") << "\ra" << 0;
+    QTest::newRow("NUL") << QString::fromUtf16(u"ab\0", 3) << 2;
+    QTest::newRow("euro sign") << QStringLiteral("x€") << 1;
+    QTest::newRow("pair outside the BMP, at its first unit") << QStringLiteral("x😀") << 1;
+    QTest::newRow("lone low surrogate") << QString::fromUtf16(u"\xDC00") << 0;
+    QTest::newRow("the first of two") << QStringLiteral("€\n") << 0;
+    QTest::newRow("best fit is written") << QStringLiteral("é") << -1;
+    QTest::newRow("TAB is written") << "a\tb" << -1;
+}
+
+void tst_SearchList::saveRefusesWhatItCannotWrite()
+{
+    QFETCH(QString, bad);
+    QFETCH(int, at);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Search.ini");
+    const QByteArray file("[Search-List]\nListCount=1\n01=old\n");
+    writeFile(path, file);
+    profile::IniFile ini;
+    const searchlist::SaveResult result = searchlist::save(ini, path, {"a", bad, "c"});
+    if (at == -1) {
+        QVERIFY(result.ok);
+        QCOMPARE(result.entry, qsizetype(-1));
+        QVERIFY(readFile(path) != file);
+        return;
+    }
+    QVERIFY(!result.ok);
+    QCOMPARE(result.entry, qsizetype(1));
+    QCOMPARE(result.at, qsizetype(at));
+    QCOMPARE(readFile(path), file);
 }
 
 QTEST_GUILESS_MAIN(tst_SearchList)
