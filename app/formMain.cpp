@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -166,6 +167,9 @@ void formMain::createControls()
     };
     const auto textBox = [this, &place](const char *name, int left, int top, int width, int height) {
         auto *control = new QLineEdit(this);
+        // A path, a comment or an information line is as long as it is: no
+        // cut at the default 32767 characters.
+        control->setMaxLength(std::numeric_limits<int>::max());
         place(control, name, left, top, width, height);
         return control;
     };

@@ -18,11 +18,29 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QValidator>
 
 // The window's lists hold what the layout's lists may hold.
 static_assert(ListBox::MaxItems == searchlist::MaxEntries);
 
 namespace {
+
+// The comment box holds one line: every line break and control character
+// becomes a space as it arrives, typed, pasted, committed by an input method
+// or written by code, so that an entry never breaks the line it is saved on.
+class OneLine : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        for (QChar &c : input) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == 0x7F || u == 0x85 || u == 0x2028 || u == 0x2029)
+                c = QLatin1Char(' ');
+        }
+        return Acceptable;
+    }
+};
 
 // setEnabled, without the call when it would change nothing: a walk sets
 // the same buttons hundreds of thousands of times.
@@ -152,6 +170,7 @@ void formMain::connectListHandlers()
     connect(cmdUp, &QPushButton::clicked, this, &formMain::cmdUp_Click);
     connect(cmdDown, &QPushButton::clicked, this, &formMain::cmdDown_Click);
     connect(txtComment, &QLineEdit::textChanged, this, &formMain::txtComment_Change);
+    txtComment->setValidator(new OneLine(txtComment));
 }
 
 // Shows the engine line: FrontURL, "検索文字列", "(エンコード)" when Encode is

@@ -6,7 +6,9 @@
 #include "profile/Cp932.h"
 #include "searchlist/SearchList.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -83,6 +85,9 @@ private slots:
     void commandsUpdateButtonsAndLine();
     void commentButtonFollowsBox();
     void commentInsertWithEmptyBox();
+    void commentBoxHoldsOneLine_data();
+    void commentBoxHoldsOneLine();
+    void longTextsNotCut();
     void fullList();
     void everyWriteRaisesItsClick();
     void fileChangeShowsAtNextClick();
@@ -600,6 +605,81 @@ void tst_Lists::commentInsertWithEmptyBox()
     QCOMPARE(w.lstList->items(), (QStringList{"a", "b"}));
     QCOMPARE(w.lstList->ListIndex(), 0);
     QCOMPARE(w.txtMessage->text(), QStringLiteral("[コメント] a"));
+}
+
+// Whatever way text reaches the comment box, each line break and control
+// character becomes a space as it arrives, so that an entry is always one
+// line the file can hold.
+void tst_Lists::commentBoxHoldsOneLine_data()
+{
+    QTest::addColumn<QString>("how"); // paste, input method, double-click
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("pasted CR LF") << "paste"
+                                  << "line 1\r\nline 2"
+                                  << "line 1  line 2";
+    QTest::newRow("pasted LF, TAB and NUL") << "paste" << QString::fromUtf16(u"a\nb\tc\0d", 7) << "a b c d";
+    QTest::newRow("pasted Unicode line breaks") << "paste"
+                                                << QString::fromUtf16(u"a\x2028"
+                                                                      u"b\x2029"
+                                                                      u"c\x0085"
+                                                                      u"d\x007F")
+                                                << "a b c d ";
+    QTest::newRow("pasted text kept as it is")
+        << "paste" << QStringLiteral(" 全角　スペース ") << QStringLiteral(" 全角　スペース ");
+    QTest::newRow("committed by an input method") << "input method"
+                                                  << "一行\n二行" << QStringLiteral("一行 二行");
+    QTest::newRow("written by code") << "code"
+                                     << "x\ry"
+                                     << "x y";
+}
+
+void tst_Lists::commentBoxHoldsOneLine()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QString, box);
+
+    auto l = load(makeFile({"s0"}, {}, {}));
+    formMain &w = *l->w;
+    w.txtComment->setText("[]");
+    w.txtComment->setFocus();
+    w.txtComment->setCursorPosition(1);
+    if (how == "paste") {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(w.txtComment, Qt::Key_V, Qt::ControlModifier);
+    } else if (how == "input method") {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(w.txtComment, &commit);
+    } else {
+        w.txtComment->setText('[' + text + ']');
+    }
+    QCOMPARE(w.txtComment->text(), '[' + box + ']');
+    act(w, {"L0", "<C"});
+    QCOMPARE(w.lstList->items(), (QStringList{'[' + box + ']', "s0"}));
+}
+
+// Nothing cuts a long text: not the comment box, not the information line.
+void tst_Lists::longTextsNotCut()
+{
+    const QString longUrl = "http://e/?" + QString(40000, 'u');
+    auto l = load(sj("[Search-List]\r\nListCount=0\r\n[E]\r\nFrontURL=") + longUrl.toLatin1() + "\r\n");
+    formMain &w = *l->w;
+    act(w, "E0");
+    QCOMPARE(w.txtMessage->text(), longUrl + QStringLiteral("検索文字列"));
+
+    const QString comment(40000, 'c');
+    QGuiApplication::clipboard()->setText(comment);
+    w.txtComment->setFocus();
+    QTest::keyClick(w.txtComment, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.txtComment->text(), comment);
+    act(w, "<C");
+    QCOMPARE(w.lstList->items(), QStringList{comment});
+    QCOMPARE(w.txtMessage->text(), QStringLiteral("[コメント] ") + comment);
+    act(w, "Save");
+    QCOMPARE(readFile(l->path).count(QByteArray(40000, 'c')), 1);
 }
 
 void tst_Lists::fullList()
