@@ -26,6 +26,10 @@
 #include <iterator>
 #include <limits>
 
+// The program's icon, 16 colours, as XPM source.
+#include "app/quillmere-16.xpm"
+#include "app/quillmere-32.xpm"
+
 namespace {
 
 // The control positions are twips from the top left corner of the client
@@ -95,13 +99,6 @@ void fitCaption(QPushButton *button)
 
 } // namespace
 
-// The icons are compiled into this static library, whose resource registration
-// the linker would otherwise leave out. Outside any namespace, as the macro needs.
-static void initIconResource()
-{
-    Q_INIT_RESOURCE(icon);
-}
-
 formMain::formMain(QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -110,10 +107,11 @@ formMain::formMain(QWidget *parent)
     setWindowTitle(QStringLiteral("Quillmere"));
     setFont(windowFont());
 
-    initIconResource();
+    // From the drawings compiled in: reading them as image files would load
+    // every image format plugin at start-up.
     QIcon icon;
-    icon.addPixmap(QPixmap(QStringLiteral(":/icons/quillmere-32.xpm")));
-    icon.addPixmap(QPixmap(QStringLiteral(":/icons/quillmere-16.xpm")));
+    icon.addPixmap(QPixmap(quillmere_32));
+    icon.addPixmap(QPixmap(quillmere_16));
     setWindowIcon(icon);
 
     setFixedSize(twipsToPixels(ClientWidth, logicalDpiX()), twipsToPixels(ClientHeight, logicalDpiY()));
@@ -211,23 +209,30 @@ void formMain::createControls()
                               cmdDown,  cmdUp,     cmdInsertGroup, cmdInsertEngine, lstList};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
 
-    // Created once, so that it keeps its folder and filter choice from one
-    // use to the next. Qt's own dialog, so that it behaves the same on every
-    // desktop.
-    FileOpenDialog = new QFileDialog(this);
-    FileOpenDialog->setObjectName(QStringLiteral("FileOpenDialog"));
-    FileOpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-    FileOpenDialog->setOption(QFileDialog::HideNameFilterDetails);
-    FileOpenDialog->setFileMode(QFileDialog::ExistingFile);
-    FileOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+QFileDialog *formMain::fileOpenDialog()
+{
+    if (m_fileOpenDialog)
+        return m_fileOpenDialog;
+    // Made at its first use, not with the window: building Qt's dialog costs
+    // as much as the rest of the start-up. Kept from then on, so that it
+    // keeps its folder and filter choice from one use to the next. Qt's own
+    // dialog, so that it behaves the same on every desktop.
+    auto *dialog = new QFileDialog(this);
+    dialog->setObjectName(QStringLiteral("FileOpenDialog"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
     // The shown names keep their own "(*.ini)"; the pattern in the last
     // parentheses is what matches. "*" rather than "*.*", so that the last
     // choice shows files without a dot as well.
-    FileOpenDialog->setNameFilters({QStringLiteral("Search.ini (Search.ini)"),
-                                    QStringLiteral("INIファイル(*.ini) (*.ini)"),
-                                    QStringLiteral("すべてのファイル(*.*) (*)")});
-    FileOpenDialog->selectNameFilter(FileOpenDialog->nameFilters().constFirst());
+    dialog->setNameFilters({QStringLiteral("Search.ini (Search.ini)"), QStringLiteral("INIファイル(*.ini) (*.ini)"),
+                            QStringLiteral("すべてのファイル(*.*) (*)")});
+    dialog->selectNameFilter(dialog->nameFilters().constFirst());
+    m_fileOpenDialog = dialog;
+    return dialog;
 }
 
 void formMain::Form_Load()
@@ -239,10 +244,11 @@ void formMain::Form_Load()
 
 void formMain::cmdFileBrowse_Click()
 {
+    QFileDialog *const dialog = fileOpenDialog();
     if (!m_confirmedPath.isEmpty())
-        FileOpenDialog->selectFile(m_confirmedPath);
-    if (FileOpenDialog->exec() == QDialog::Accepted) {
-        const QStringList files = FileOpenDialog->selectedFiles();
+        dialog->selectFile(m_confirmedPath);
+    if (dialog->exec() == QDialog::Accepted) {
+        const QStringList files = dialog->selectedFiles();
         if (!files.isEmpty())
             m_confirmedPath = files.constFirst();
     }

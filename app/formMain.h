@@ -27,6 +27,10 @@ public:
     // The window's accessor, for tests that look at what it holds.
     profile::IniFile &iniFile() { return *m_ini; }
 
+    // The open-file dialog that "..." shows, made at its first use, a child
+    // of the window with the objectName FileOpenDialog from then on.
+    QFileDialog *fileOpenDialog();
+
     QLabel *lblFile = nullptr;
     QLineEdit *txtFile = nullptr;
     QPushButton *cmdFileBrowse = nullptr;
@@ -49,7 +53,6 @@ public:
     QLabel *lblComment = nullptr;
     QLineEdit *txtComment = nullptr;
     QLineEdit *txtMessage = nullptr;
-    QFileDialog *FileOpenDialog = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -115,6 +118,7 @@ private:
     void setAccessibility();
 
     std::unique_ptr<profile::IniFile> m_ini;
+    QFileDialog *m_fileOpenDialog = nullptr;
     // The path last confirmed in FileOpenDialog; what a cancel leaves.
     QString m_confirmedPath;
     int m_actionDepth = 0;

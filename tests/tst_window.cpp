@@ -280,7 +280,7 @@ void tst_Window::chooseFile()
             // As the dialog's Open button does; QFileDialog hides accept().
             static_cast<QDialog *>(dialog)->accept();
         });
-        QVERIFY(!window.FileOpenDialog->isVisible());
+        QVERIFY(!window.fileOpenDialog()->isVisible());
     }
     // The desktop gives the focus back to the window when the dialog closes;
     // the offscreen platform has no one to do it.
@@ -304,8 +304,12 @@ void tst_Window::chooseFile()
 void tst_Window::dialogFilters()
 {
     formMain window;
-    QFileDialog *dialog = window.FileOpenDialog;
+    // Made at its first use, once.
+    QVERIFY(!window.findChild<QFileDialog *>());
+    QFileDialog *dialog = window.fileOpenDialog();
     QVERIFY(dialog);
+    QCOMPARE(window.fileOpenDialog(), dialog);
+    QCOMPARE(window.findChildren<QFileDialog *>().size(), 1);
     QCOMPARE(dialog->objectName(), QStringLiteral("FileOpenDialog"));
     QCOMPARE(dialog->parent(), &window);
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
