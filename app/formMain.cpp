@@ -6,19 +6,25 @@
 #include "app/ListBox.h"
 #include "profile/IniFile.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cmath>
@@ -51,17 +57,6 @@ QFont windowFont()
     font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")});
     font.setPointSize(9);
     return font;
-}
-
-// A box that the user cannot type into, in the button-face colour so that it
-// reads as a display rather than an input.
-void makeDisplayBox(QLineEdit *box)
-{
-    box->setReadOnly(true);
-    QPalette palette = box->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Button));
-    box->setPalette(palette);
 }
 
 // The boxes were laid out for a face narrower than the Japanese faces found
@@ -97,6 +92,114 @@ void fitCaption(QPushButton *button)
     fitCaption(button, button->text(), room.width());
 }
 
+// Qt 6 asks for the names of file types ("Folder", "%1 File", ...) under
+// QAbstractFileIconProvider, where Qt 5 asked under QFileDialog; Qt's Japanese
+// catalogue still files them under the old name. Looks them up there.
+class FileTypeNames : public QTranslator {
+public:
+    FileTypeNames(const QTranslator *catalogue, QObject *parent)
+        : QTranslator(parent),
+          m_catalogue(catalogue)
+    { }
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        return m_catalogue->translate("QFileDialog", sourceText, disambiguation, n);
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    const QTranslator *m_catalogue;
+};
+
+// Qt's own texts (the file dialog, the text boxes' menus, the message boxes'
+// buttons) in Japanese like the window's, whatever the locale says, and the
+// Japanese locale for what Qt words by it (the names of file types). Once per
+// application: the translator is the application's child, where the next
+// window finds it, installed or not. Without the file Qt's texts stay as they
+// are and nothing else changes.
+void installQtTranslation()
+{
+    QCoreApplication *const app = QCoreApplication::instance();
+    const QString name = QStringLiteral("qtbase_ja");
+    if (!app || app->findChild<QTranslator *>(name, Qt::FindDirectChildrenOnly))
+        return;
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    auto *catalogue = new QTranslator(app);
+    catalogue->setObjectName(name);
+    if (!catalogue->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    QCoreApplication::installTranslator(catalogue);
+    QCoreApplication::installTranslator(new FileTypeNames(catalogue, catalogue));
+}
+
+// The dialog's file list writes sizes and dates in the system's locale, which
+// on a machine left at C or English reads "2 bytes" and "22 Dec 2026" amid
+// Japanese. Writes them as a Japanese locale does.
+class JapaneseFileDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != SizeColumn && index.column() != DateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == DateColumn)
+            return m_locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        // Qt shows no size for a folder.
+        return files->isDir(source) ? QString() : m_locale.formattedDataSize(files->size(source));
+    }
+
+private:
+    // The columns of QFileSystemModel.
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+    const QLocale m_locale{QLocale::Japanese, QLocale::Japan};
+};
+
+// A box that the user cannot type into, in the button-face colour so that it
+// reads as a display rather than an input. Its colours are the palette's
+// button face and button text, taken again whenever the palette changes, so
+// that a theme switched while the program runs keeps the text readable.
+class DisplayBox : public QLineEdit {
+public:
+    explicit DisplayBox(QWidget *parent)
+        : QLineEdit(parent)
+    {
+        setReadOnly(true);
+        useButtonColours();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange && !m_adjusting)
+            useButtonColours();
+        QLineEdit::changeEvent(event);
+    }
+
+private:
+    void useButtonColours()
+    {
+        m_adjusting = true;
+        // An empty palette gives back what the window passes down, without
+        // the colours this box set from the palette before.
+        setPalette(QPalette());
+        QPalette palette = this->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Button));
+            palette.setColor(group, QPalette::Text, palette.color(group, QPalette::ButtonText));
+        }
+        setPalette(palette);
+        m_adjusting = false;
+    }
+
+    bool m_adjusting = false;
+};
+
 } // namespace
 
 formMain::formMain(QWidget *parent)
@@ -104,6 +207,7 @@ formMain::formMain(QWidget *parent)
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint)
 {
+    installQtTranslation();
     setWindowTitle(QStringLiteral("Quillmere"));
     setFont(windowFont());
 
@@ -163,13 +267,18 @@ void formMain::createControls()
         fitCaption(control);
         return control;
     };
-    const auto textBox = [this, &place](const char *name, int left, int top, int width, int height) {
-        auto *control = new QLineEdit(this);
+    const auto box = [&place](QLineEdit *control, const char *name, int left, int top, int width, int height) {
         // A path, a comment or an information line is as long as it is: no
         // cut at the default 32767 characters.
         control->setMaxLength(std::numeric_limits<int>::max());
         place(control, name, left, top, width, height);
         return control;
+    };
+    const auto textBox = [this, &box](const char *name, int left, int top, int width, int height) {
+        return box(new QLineEdit(this), name, left, top, width, height);
+    };
+    const auto displayBox = [this, &box](const char *name, int left, int top, int width, int height) {
+        return box(new DisplayBox(this), name, left, top, width, height);
     };
     const auto listBox = [this, &place](const char *name, int left, int top, int width, int height) {
         auto *control = new ListBox(this);
@@ -178,8 +287,7 @@ void formMain::createControls()
     };
 
     lblFile = label("lblFile", QStringLiteral("Search.iniの場所"), 180, 180, 1335, 195);
-    txtFile = textBox("txtFile", 1560, 120, 2715, 285);
-    makeDisplayBox(txtFile);
+    txtFile = displayBox("txtFile", 1560, 120, 2715, 285);
     cmdFileBrowse = button("cmdFileBrowse", QStringLiteral("..."), 4320, 120, 255, 315, true);
     cmdOpen = button("cmdOpen", QStringLiteral("開く"), 4740, 120, 555, 315, false);
     cmdSave = button("cmdSave", QStringLiteral("保存"), 5340, 120, 555, 315, false);
@@ -200,8 +308,7 @@ void formMain::createControls()
     lstGroup = listBox("lstGroup", 3240, 2520, 2655, 1140);
     lblComment = label("lblComment", QStringLiteral("コメント"), 3240, 3780, 495, 195);
     txtComment = textBox("txtComment", 3780, 3720, 2115, 270);
-    txtMessage = textBox("txtMessage", 120, 4140, 5775, 270);
-    makeDisplayBox(txtMessage);
+    txtMessage = displayBox("txtMessage", 120, 4140, 5775, 270);
 
     // The keyboard focus order; labels are not part of it.
     QWidget *const order[] = {lstGroup, lstEngine, cmdEditEngine,  cmdEditGroup,    txtFile,          cmdFileBrowse,
@@ -209,6 +316,17 @@ void formMain::createControls()
                               cmdDown,  cmdUp,     cmdInsertGroup, cmdInsertEngine, lstList};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+
+    // For the mouse, what the buttons whose caption is a symbol do, and why
+    // the edit buttons never do anything.
+    cmdFileBrowse->setToolTip(QStringLiteral("編集する Search.ini を選びます"));
+    cmdUp->setToolTip(QStringLiteral("リストの選択中の項目を1つ上へ移動します"));
+    cmdDown->setToolTip(QStringLiteral("リストの選択中の項目を1つ下へ移動します"));
+    cmdInsertEngine->setToolTip(QStringLiteral("選んだ検索エンジンをリストの選択中の項目の前に挿入します"));
+    cmdInsertGroup->setToolTip(QStringLiteral("選んだグループをリストの選択中の項目の前に挿入します"));
+    cmdInsertComment->setToolTip(QStringLiteral("コメント欄の文字列をリストの選択中の項目の前に挿入します"));
+    cmdEditEngine->setToolTip(QStringLiteral("検索エンジンの編集はできません"));
+    cmdEditGroup->setToolTip(QStringLiteral("グループの編集はできません"));
 }
 
 QFileDialog *formMain::fileOpenDialog()
@@ -231,6 +349,7 @@ QFileDialog *formMain::fileOpenDialog()
     dialog->setNameFilters({QStringLiteral("Search.ini (Search.ini)"), QStringLiteral("INIファイル(*.ini) (*.ini)"),
                             QStringLiteral("すべてのファイル(*.*) (*)")});
     dialog->selectNameFilter(dialog->nameFilters().constFirst());
+    dialog->setProxyModel(new JapaneseFileDetails(dialog));
     m_fileOpenDialog = dialog;
     return dialog;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Quillmere need.
-# Installs nothing when everything is already there; uses sudo when not root.
+# Installs the Debian packages that building and testing Quillmere need, and
+# the ja_JP.UTF-8 locale that the window tests run under besides C. Installs
+# nothing when everything is already there; uses sudo when not root.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-          libgl-dev fonts-ipafont-gothic desktop-file-utils)
+          libgl-dev fonts-ipafont-gothic desktop-file-utils qt6-translations-l10n locales)
 packages+=("$@")
 
 missing=()
@@ -13,11 +14,18 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Listed in /etc/locale.gen, so that a later locale-gen keeps it.
+if ! locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; then
+    echo "Generating the ja_JP.UTF-8 locale"
+    "${sudo[@]}" sh -c "grep -qx 'ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen; locale-gen >/dev/null"
+fi
