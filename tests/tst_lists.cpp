@@ -7,6 +7,7 @@
 #include "searchlist/SearchList.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
@@ -91,6 +92,8 @@ private slots:
     void fullList();
     void everyWriteRaisesItsClick();
     void fileChangeShowsAtNextClick();
+    void memoEndsWithItsAction();
+    void beforeAnyFileIsOpened();
     void largeLists();
 };
 
@@ -137,12 +140,14 @@ void tst_Lists::infoLine_data()
     QTest::newRow("group, count far too large")
         << QByteArray("[G]\nGroup=1\nListCount=2147483647\n01=a\n02=b\n") << "lstGroup" << "G" << "a, b";
 
-    const QByteArray kinds("[Search-List]\nListCount=5\n01=G\n02=E\n03=-- note --\n04=GE\n05=Z\n"
-                           "[G]\nGroup=1\n[E]\nFrontURL=x\n[GE]\nGroup=1\nFrontURL=x\n[Z]\nGroup=0\nFrontURL=\n");
+    const QByteArray kinds("[Search-List]\nListCount=6\n01=G\n02=E\n03=-- note --\n04=GE\n05=Z\n06=GN\n"
+                           "[G]\nGroup=1\n[E]\nFrontURL=x\n[GE]\nGroup=1\nFrontURL=x\n[Z]\nGroup=0\nFrontURL=\n"
+                           "[GN]\nGroup=-1\nFrontURL=x\n");
     QTest::newRow("search list, group") << kinds << "lstList" << "G" << QStringLiteral("[グループ] G");
     QTest::newRow("search list, engine") << kinds << "lstList" << "E" << QStringLiteral("[検索エンジン] E");
     QTest::newRow("search list, no section") << kinds << "lstList" << "-- note --" << QStringLiteral("[コメント] -- note --");
     QTest::newRow("search list, Group 1 and FrontURL") << kinds << "lstList" << "GE" << QStringLiteral("[グループ] GE");
+    QTest::newRow("search list, Group -1 and FrontURL") << kinds << "lstList" << "GN" << QStringLiteral("[検索エンジン] GN");
     QTest::newRow("search list, Group 0, empty FrontURL") << kinds << "lstList" << "Z" << QStringLiteral("[コメント] Z");
     QTest::newRow("search list, double-byte comment")
         << sj("[Search-List]\nListCount=1\n01=★ニュース\n") << "lstList" << QStringLiteral("★ニュース")
@@ -321,7 +326,8 @@ void tst_Lists::doubleClick_data()
     QTest::addColumn<bool>("engineInsert");
     QTest::addColumn<bool>("groupInsert");
 
-    // Search list: 0 "B", 1 "G2", 2 "b" (no section: a comment), 3 "A", 4 "Gx" (group not in the list)
+    // Search list: 0 "B", 1 "G2", 2 "b" and 5 " B" (engine entries: the file finds [B] for them), 3 "A",
+    // 4 "Gx" (a group not in the list).
     // Engines A X B A; groups G1 G2.
     QTest::newRow("engine, two equal items")
         << QStringList{"G1"} << 3 << QList<int>{0, 3} << 3 << QList<int>{} << -1 << "u:A検索文字列" << true << false;
@@ -331,6 +337,11 @@ void tst_Lists::doubleClick_data()
         << QStringList{"E1"} << 1 << QList<int>{} << -1 << QList<int>{1} << 1 << "m:G2" << false << true;
     QTest::newRow("not found, target has a current entry")
         << QStringList{"G0", "^G1"} << 4 << QList<int>{} << -1 << QList<int>{} << 1 << "m:G2" << false << true;
+    // The pick list is searched for the very text: letter case and blanks count.
+    QTest::newRow("other letter case is not found")
+        << QStringList{"E1"} << 2 << QList<int>{} << 1 << QList<int>{} << -1 << "u:X検索文字列" << true << false;
+    QTest::newRow("leading blank is not found")
+        << QStringList{} << 5 << QList<int>{} << -1 << QList<int>{} << -1 << "[検索エンジン]  B" << false << false;
     QTest::newRow("not found, target has no current entry")
         << QStringList{"E1"} << 4 << QList<int>{1} << 1 << QList<int>{} << -1 << "[グループ] Gx" << true << false;
     // clang-format on
@@ -348,7 +359,7 @@ void tst_Lists::doubleClick()
     QFETCH(bool, engineInsert);
     QFETCH(bool, groupInsert);
 
-    QByteArray file = makeFile({"B", "G2", "b", "A", "Gx"}, {"A", "X", "B"}, Groups);
+    QByteArray file = makeFile({"B", "G2", "b", "A", "Gx", "\" B\""}, {"A", "X", "B"}, Groups);
     auto l = load(file);
     formMain &w = *l->w;
     // Two engine items of one name, and a group section that came after the load.
@@ -788,6 +799,60 @@ void tst_Lists::fileChangeShowsAtNextClick()
     act(w, "L0");
     act(w, "L1");
     QCOMPARE(w.txtMessage->text(), QStringLiteral("[グループ] new"));
+}
+
+// What a click reads from the file is kept for the rest of the action that
+// raised it and no longer: another program's change shows at the next click
+// on the same entry (a Ctrl+click, which keeps it current), also after a
+// command whose clicks read that entry.
+void tst_Lists::memoEndsWithItsAction()
+{
+    auto l = load(makeFile({"E", "x"}, {"E"}, {"G"}));
+    formMain &w = *l->w;
+    act(w, {"E0", "G0", "L1", "Up"});
+    QCOMPARE(w.lstList->items(), (QStringList{"x", "E"}));
+    QCOMPARE(w.txtMessage->text(), QStringLiteral("[コメント] x"));
+
+    writeFile(l->path,
+              "[Search-List]\r\nListCount=0\r\n[E]\r\nFrontURL=changed\r\n[G]\r\nGroup=1\r\nListCount=1\r\n"
+              "01=new member\r\n[x]\r\nFrontURL=now an engine\r\n");
+    act(w, "^L0");
+    QCOMPARE(w.txtMessage->text(), QStringLiteral("[検索エンジン] x"));
+    act(w, "^E0");
+    QCOMPARE(w.lstEngine->ListIndex(), 0);
+    QCOMPARE(w.txtMessage->text(), QStringLiteral("changed検索文字列"));
+    act(w, {"G0", "E0"});
+    writeFile(l->path, "[E]\r\nFrontURL=again\r\n[G]\r\nGroup=1\r\nListCount=1\r\n01=other member\r\n");
+    act(w, "^E0");
+    QCOMPARE(w.txtMessage->text(), QStringLiteral("again検索文字列"));
+    act(w, "G0");
+    QCOMPARE(w.txtMessage->text(), QStringLiteral("other member"));
+}
+
+// Before any file is opened the window names none: clicks and commands read
+// nothing (not a Search.ini that happens to be in the working folder), show
+// no message and write no file.
+void tst_Lists::beforeAnyFileIsOpened()
+{
+    QTemporaryDir dir;
+    const QByteArray file = makeFile({"x"}, {"x"}, {"g"});
+    writeFile(dir.filePath("Search.ini"), file);
+    const QString home = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto w = makeWindow();
+    MessageBoxCatcher boxes;
+    act(*w, {"T:x", "<C", "T:g", "<C"});
+    QCOMPARE(w->lstList->items(), (QStringList{"g", "x"}));
+    QCOMPARE(w->txtMessage->text(), QStringLiteral("[コメント] g"));
+    act(*w, {"L1", "DL1"});
+    QCOMPARE(w->txtMessage->text(), QStringLiteral("[コメント] x"));
+    QCOMPARE(w->txtComment->text(), QString("x"));
+    act(*w, {"Up", "Del"});
+    QVERIFY(QDir::setCurrent(home));
+    QVERIFY(boxes.texts.isEmpty());
+    QCOMPARE(w->iniFile().FileName(), QString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Search.ini"});
+    QCOMPARE(readFile(dir.filePath("Search.ini")), file);
 }
 
 void tst_Lists::largeLists()

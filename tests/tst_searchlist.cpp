@@ -181,6 +181,7 @@ void tst_SearchList::entryKind_data()
     QTest::newRow("Group 1") << "G" << searchlist::EntryKind::Group;
     QTest::newRow("Group 1 and FrontURL") << "GE" << searchlist::EntryKind::Group;
     QTest::newRow("FrontURL") << "E" << searchlist::EntryKind::Engine;
+    QTest::newRow("Group -1 and FrontURL") << "GN" << searchlist::EntryKind::Engine;
     QTest::newRow("Group 0, empty FrontURL") << "Z" << searchlist::EntryKind::Comment;
     QTest::newRow("no section") << "-- note --" << searchlist::EntryKind::Comment;
 }
@@ -192,7 +193,9 @@ void tst_SearchList::entryKind()
 
     QTemporaryDir dir;
     const QString path = dir.filePath("Search.ini");
-    writeFile(path, "[G]\nGroup=1\n[GE]\nGroup=1\nFrontURL=x\n[E]\nFrontURL=x\n[Z]\nGroup=0\nFrontURL=\n");
+    writeFile(path,
+              "[G]\nGroup=1\n[GE]\nGroup=1\nFrontURL=x\n[E]\nFrontURL=x\n[GN]\nGroup=-1\nFrontURL=x\n"
+              "[Z]\nGroup=0\nFrontURL=\n");
     profile::IniFile ini;
     ini.setFileName(path);
     QCOMPARE(searchlist::entryKind(ini, entry), kind);
