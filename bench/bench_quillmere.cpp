@@ -760,10 +760,10 @@ void registerAll()
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     }
-    // Repetitions do not apply: one run of 25 pairs of starts gives the medians.
+    // Repetitions do not apply: one run of 61 pairs of starts gives the medians.
     benchmark::RegisterBenchmark("StartUp/pairs", BM_StartUp)
         ->UseManualTime()
-        ->Iterations(25)
+        ->Iterations(61)
         ->Repetitions(1)
         ->Unit(benchmark::kMillisecond);
 }
