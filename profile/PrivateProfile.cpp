@@ -20,8 +20,8 @@ using detail::Document;
 using detail::Entry;
 using detail::entryFor;
 using detail::folderOf;
-using detail::isReadOnly;
 using detail::Line;
+using detail::notWritable;
 using detail::refresh;
 using detail::replaceFile;
 using detail::ReplaceResult;
@@ -89,18 +89,19 @@ std::unique_ptr<Batch> openBatch(const QByteArray &path)
         b->fail(e.status.reason);
         break;
     case FileStatus::Kind::Ok:
-        if (isReadOnly(b->target))
-            b->fail(systemReason(EACCES));
+        if (const int err = notWritable(b->target))
+            b->fail(QStringLiteral("ファイルに書き込めません: ") + systemReason(err));
         break;
     case FileStatus::Kind::Missing: {
         const QByteArray folder = folderOf(b->target);
         struct stat st;
+        const QString step = QStringLiteral("フォルダーにファイルを作れません: ");
         if (::stat(folder.constData(), &st) != 0)
-            b->fail(systemReason(errno));
+            b->fail(step + systemReason(errno));
         else if (!S_ISDIR(st.st_mode))
-            b->fail(systemReason(ENOTDIR));
+            b->fail(step + systemReason(ENOTDIR));
         else if (::access(folder.constData(), W_OK | X_OK) != 0)
-            b->fail(systemReason(errno));
+            b->fail(step + systemReason(errno));
         break;
     }
     }
@@ -138,15 +139,19 @@ WriteBatch::Result commitBatch(Batch &b)
         b.doc->markWritten(b.doc->original());
         return {true, QString()};
     }
-    const ReplaceResult written = replaceFile(b.target, bytes);
-    if (!written.ok)
+    const ReplaceResult written = replaceFile(b.path, b.target, bytes, b.stamp);
+    if (!written.written)
         return fail(written.reason);
     b.doc->markWritten(bytes);
     Entry &e = entryFor(b.path);
-    e.doc = b.doc;
-    e.status = FileStatus{FileStatus::Kind::Ok, QString()};
-    e.stamp = statStamp(b.path);
-    return {true, QString()};
+    if (written.stampKnown) {
+        e.doc = b.doc;
+        e.status = FileStatus{FileStatus::Kind::Ok, QString()};
+        e.stamp = written.stamp;
+    } else {
+        e.doc.reset(); // someone else's file is there now: read it again
+    }
+    return {written.ok, written.reason};
 }
 
 QByteArray pathOf(const char *fileName)
@@ -437,6 +442,11 @@ FileStatus checkFile(const char *fileName)
     Entry &e = entryFor(path);
     refresh(e, true);
     return e.status;
+}
+
+QByteArray recoveryCopyOf(const char *fileName)
+{
+    return detail::recoveryCopyPath(pathOf(fileName));
 }
 
 ReadScope::ReadScope(const char *fileName)

@@ -35,6 +35,12 @@ struct FileStatus {
 // Checks whether fileName names a file that can be read whole.
 FileStatus checkFile(const char *fileName);
 
+// The recovery copy of fileName's old bytes that a write into the file
+// itself left when it was interrupted (the program killed, the machine
+// down): beside the file or in the user's cache folder. Empty when there is
+// none. Nothing removes such a copy but the user.
+QByteArray recoveryCopyOf(const char *fileName);
+
 // Pins the parsed form of one file for the scope's life: reads of that file
 // inside the scope check its stamp once, when the scope opens, instead of at
 // every call. Open it around a handler that reads many keys. Scopes nest.

@@ -682,11 +682,18 @@ void tst_PrivateProfile::permissionsKept()
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
     }
 
-    // A path that is not valid in the file system's encoding is not bent
-    // into another name.
+    // A path that is not valid in the file system's encoding names the file
+    // of exactly those bytes, not another one.
     const QByteArray odd = file() + "\xFF";
-    QVERIFY(!WritePrivateProfileStringA("s", "k", "v", odd.constData()));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 1);
+    QVERIFY(WritePrivateProfileStringA("s", "k", "v", odd.constData()));
+    char buf[16] = {};
+    QCOMPARE(GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, odd.constData()), 1u);
+    QCOMPARE(QByteArray(buf), QByteArray("v"));
+    struct stat oddSt;
+    QVERIFY(::stat(odd.constData(), &oddSt) == 0);
+    QCOMPARE(oddSt.st_size, off_t(10)); // "[s]\r\nk=v\r\n"
+    QVERIFY(::unlink(odd.constData()) == 0);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 void tst_PrivateProfile::freshness()
