@@ -91,6 +91,17 @@ void formMain::LoadLists()
     const QString path = txtFile->text();
     const searchlist::Loaded loaded = searchlist::load(*m_ini, path);
 
+    // A save that wrote into the file itself was cut short: the old bytes
+    // are in the recovery copy. Say where; the user decides what to keep.
+    if (!loaded.recoveryCopy.isEmpty()) {
+        QMessageBox::warning(this, Title,
+                             QStringLiteral("このファイルの前回の保存が途中で終わっています。"
+                                            "保存する前の内容は次の復元用コピーにあります。\n%1\n"
+                                            "ファイルの内容を確かめ、必要ならコピーから戻してください。"
+                                            "コピーは自動では削除されません。")
+                                 .arg(QDir::toNativeSeparators(loaded.recoveryCopy)));
+    }
+
     // A file that is there but cannot be read would load as empty lists, and
     // a save would then wipe its search list: tell the user and keep what the
     // lists show. A missing file still loads as empty lists.

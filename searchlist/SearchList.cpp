@@ -78,6 +78,7 @@ Loaded load(profile::IniFile &ini, const QString &path)
     Loaded out;
     const QByteArray file = QFile::encodeName(path);
     out.status = profile::checkFile(file.constData());
+    out.recoveryCopy = QFile::decodeName(profile::recoveryCopyOf(file.constData()));
     if (out.status.kind == profile::FileStatus::Kind::Unreadable)
         return out;
 

@@ -86,6 +86,9 @@ struct Loaded {
     // Missing loads as three empty lists; Unreadable loads nothing (the
     // lists are empty and ini is left as it was) and carries the reason.
     profile::FileStatus status;
+    // The copy of the file's old bytes that an interrupted save left (see
+    // profile::recoveryCopyOf); empty when there is none.
+    QString recoveryCopy;
     QStringList searchList;
     QStringList engines;
     QStringList groups;
