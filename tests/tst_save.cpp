@@ -443,11 +443,27 @@ void tst_Save::killedMidSave()
     const QList<QByteArray> allowed = {original, savedBytes("a"), savedBytes("b")};
     QVERIFY(allowed[1].size() > 200000);
 
+    // What a killed save may leave beside the file: its own temporary file,
+    // which the next save removes, so never more than one.
+    auto leftovers = [&] {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        names.removeAll(QStringLiteral("Search.ini"));
+        return names;
+    };
+
+    // The child runs as on a file system without unnamed temporary files
+    // (NFS, for one), where every temporary file has a name until its rename.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLMERE_FAULT_LIB));
+    env.insert(QStringLiteral("QUILLMERE_FAULT_NO_TMPFILE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + ":verify_asan_link_order=0");
+
     QRandomGenerator rng(20261222);
     int sawNew = 0;
     for (int round = 0; round < 25; ++round) {
         writeFile(path, original);
         QProcess child;
+        child.setProcessEnvironment(env);
         child.start(QStringLiteral(QUILLMERE_SAVE_CHILD), {path});
         QVERIFY(child.waitForStarted());
         // Every other round waits for a first finished save, however slow a
@@ -465,8 +481,12 @@ void tst_Save::killedMidSave()
         profile::IniFile ini;
         ini.setFileName(path);
         QVERIFY(!ini.GetSectionNames().isEmpty());
+        QVERIFY2(leftovers().size() <= 1, qPrintable(QStringLiteral("round %1: ").arg(round) + leftovers().join(' ')));
     }
     QVERIFY2(sawNew > 0, "the child never finished a save before it was killed");
+    profile::IniFile ini;
+    QVERIFY(searchlist::save(ini, path, {QStringLiteral("after")}).ok);
+    QCOMPARE(leftovers(), QStringList());
 }
 
 QTEST_MAIN(tst_Save)
