@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 
@@ -67,8 +68,8 @@ QByteArray enc(const QString &path)
 QByteArray value(const QString &path, const char *app, const char *key)
 {
     char buf[256];
-    const std::uint32_t n
-        = profile::GetPrivateProfileStringA(app, key, "<default>", buf, sizeof buf, enc(path).constData());
+    const std::uint32_t n = profile::GetPrivateProfileStringA(app, key, "<default>", buf, sizeof buf,
+                                                              enc(path).constData());
     return QByteArray(buf, qsizetype(n));
 }
 
@@ -88,7 +89,7 @@ QStringList namesIn(const QString &dir)
 
 struct stat statOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st { };
     ::stat(enc(path).constData(), &st);
     return st;
 }
@@ -245,15 +246,17 @@ void tst_Reliability::syncFailures_data()
 
     QTest::newRow("temporary file, EIO") << QByteArray("5:file") << false << kOld
                                          << "一時ファイルをディスクに書き出せませんでした: Input/output error" << false;
-    QTest::newRow("temporary file, EDQUOT") << QByteArray("122:file") << false << kOld
-                                            << "一時ファイルをディスクに書き出せませんでした: Disk quota exceeded" << false;
+    QTest::newRow("temporary file, EDQUOT")
+        << QByteArray("122:file") << false << kOld
+        << "一時ファイルをディスクに書き出せませんでした: Disk quota exceeded" << false;
     QTest::newRow("folder after the rename")
         << QByteArray("5:dir") << false << kNew
         << "フォルダーをディスクに書き出せませんでした: Input/output error\n"
            "ファイルは新しい内容になりましたが、電源が切れるなどすると元に戻るおそれがあります。"
         << false;
     QTest::newRow("recovery copy") << QByteArray("5:<copy>") << true << kOld
-                                   << "復元用コピーを作れませんでした: Input/output error\nファイルは元のままです。" << false;
+                                   << "復元用コピーを作れませんでした: Input/output error\nファイルは元のままです。"
+                                   << false;
     // The old bytes are put back, but their sync fails too: the copy stays.
     QTest::newRow("file written in place")
         << QByteArray("5:<target>") << true << kOld
@@ -375,7 +378,8 @@ void tst_Reliability::writtenInPlace()
     if (kind == "links")
         QCOMPARE(readFile(path("link.ini")), kNew);
     // The recovery copy is gone once the new bytes are synced.
-    QCOMPARE(namesIn(m_dir->path()), (kind == "links" ? QStringList{"Search.ini", "link.ini"} : QStringList{"Search.ini"}));
+    QCOMPARE(namesIn(m_dir->path()),
+             (kind == "links" ? QStringList{"Search.ini", "link.ini"} : QStringList{"Search.ini"}));
     QCOMPARE(namesIn(cacheCopies()), QStringList());
     QCOMPARE(value(path(), "Search-List", "02"), QByteArray("F"));
 }
@@ -429,9 +433,11 @@ void tst_Reliability::interruptedInPlace()
     QCOMPARE(boxes.titles, QStringList{"Quillmere"});
     QCOMPARE(boxes.icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
     QCOMPARE(boxes.texts.value(0),
-             QStringLiteral("このファイルの前回の保存が途中で終わっています。保存する前の内容は次の復元用コピーにあります。\n")
+             QStringLiteral(
+                 "このファイルの前回の保存が途中で終わっています。保存する前の内容は次の復元用コピーにあります。\n")
                  + QDir::toNativeSeparators(copy)
-                 + QStringLiteral("\nファイルの内容を確かめ、必要ならコピーから戻してください。コピーは自動では削除されません。"));
+                 + QStringLiteral(
+                     "\nファイルの内容を確かめ、必要ならコピーから戻してください。コピーは自動では削除されません。"));
     // Nothing is put back or removed.
     QCOMPARE(readFile(path()), cut);
     QCOMPARE(readFile(copy), kOld);
@@ -452,10 +458,11 @@ void tst_Reliability::leftoverCopyNeverOverwritten()
     boxes.texts.clear();
     w->lstList->setItems(kNewList);
     w->cmdSave->click();
-    QCOMPARE(boxes.texts,
-             QStringList{QStringLiteral("保存できませんでした。\n%1\n以前の保存で作られた復元用コピーが残っています: %2\n"
-                                        "内容を確かめてから、移すか削除してください。")
-                             .arg(QDir::toNativeSeparators(path()), QDir::toNativeSeparators(copy))});
+    QCOMPARE(
+        boxes.texts,
+        QStringList{QStringLiteral("保存できませんでした。\n%1\n以前の保存で作られた復元用コピーが残っています: %2\n"
+                                   "内容を確かめてから、移すか削除してください。")
+                        .arg(QDir::toNativeSeparators(path()), QDir::toNativeSeparators(copy))});
     QCOMPARE(readFile(path()), kOld);
     QCOMPARE(readFile(copy), QByteArray("good old bytes"));
 }
@@ -468,7 +475,8 @@ void tst_Reliability::longNames_data()
     QTest::newRow("a name of NAME_MAX bytes, three to a character")
         << QString() << QString(83, QChar(0x691C)) + "ab.ini"; // 検
     // Folders that bring the whole path to PATH_MAX - 1 bytes with the name.
-    QTest::newRow("a path of PATH_MAX - 1 bytes") << "<deep>" << "Search.ini";
+    QTest::newRow("a path of PATH_MAX - 1 bytes") << "<deep>"
+                                                  << "Search.ini";
 }
 
 void tst_Reliability::longNames()
@@ -503,10 +511,14 @@ void tst_Reliability::refusalsTellStepAndReason_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("read-only file system") << "ro" << "ファイルに書き込めません: Read-only file system";
-    QTest::newRow("immutable file") << "immutable" << "ファイルに書き込めません: Operation not permitted";
-    QTest::newRow("no inode for the temporary file") << "inodes" << "一時ファイルを作れませんでした: No space left on device";
-    QTest::newRow("no room for the new bytes") << "full" << "一時ファイルに書き込めませんでした: No space left on device";
+    QTest::newRow("read-only file system") << "ro"
+                                           << "ファイルに書き込めません: Read-only file system";
+    QTest::newRow("immutable file") << "immutable"
+                                    << "ファイルに書き込めません: Operation not permitted";
+    QTest::newRow("no inode for the temporary file") << "inodes"
+                                                     << "一時ファイルを作れませんでした: No space left on device";
+    QTest::newRow("no room for the new bytes") << "full"
+                                               << "一時ファイルに書き込めませんでした: No space left on device";
 }
 
 void tst_Reliability::refusalsTellStepAndReason()
@@ -531,7 +543,8 @@ void tst_Reliability::refusalsTellStepAndReason()
     w->cmdSave->click();
     if (kind == "immutable")
         setImmutable(file, false);
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("保存できませんでした。\n") + QDir::toNativeSeparators(file) + '\n' + reason});
+    QCOMPARE(boxes.texts,
+             QStringList{QStringLiteral("保存できませんでした。\n") + QDir::toNativeSeparators(file) + '\n' + reason});
     QCOMPARE(readFile(file), kOld);
     QCOMPARE(namesIn(fs.path()), QStringList{"Search.ini"});
 }
@@ -539,9 +552,13 @@ void tst_Reliability::refusalsTellStepAndReason()
 void tst_Reliability::fileSizeLimit_data()
 {
     QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<QByteArray>("locale"); // the session's, as the program takes it from the environment
     QTest::addColumn<QString>("reason");
-    QTest::newRow("replaced") << false << "一時ファイルに書き込めませんでした: File too large";
-    QTest::newRow("in place") << true << "ファイルに書き込めませんでした: File too large\nファイルは元のままです。";
+    QTest::newRow("replaced") << false << QByteArray("C.UTF-8") << "一時ファイルに書き込めませんでした: File too large";
+    QTest::newRow("in place") << true << QByteArray("C.UTF-8")
+                              << "ファイルに書き込めませんでした: File too large\nファイルは元のままです。";
+    QTest::newRow("replaced, in a Japanese session")
+        << false << QByteArray("ja_JP.UTF-8") << "一時ファイルに書き込めませんでした: ファイルが大きすぎます";
 }
 
 void tst_Reliability::fileSizeLimit()
@@ -549,11 +566,14 @@ void tst_Reliability::fileSizeLimit()
     // Under ulimit -f the save fails with the system's reason, instead of
     // SIGXFSZ killing the program; the file stays as it was.
     QFETCH(bool, hardLink);
+    QFETCH(QByteArray, locale);
     QFETCH(QString, reason);
     writeFile(path(), kOld);
     if (hardLink)
         QVERIFY(::link(enc(path()).constData(), enc(path("link.ini")).constData()) == 0);
     const int code = inChild([&] {
+        if (!std::setlocale(LC_ALL, locale.constData()))
+            return 8; // scripts/setup.sh generates ja_JP.UTF-8
         std::signal(SIGXFSZ, SIG_DFL);
         rlimit lim{4096, 4096};
         if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
