@@ -10,5 +10,5 @@ void setUpApplication(QApplication &app)
     app.setApplicationName(QStringLiteral("quillmere"));
     app.setApplicationDisplayName(QStringLiteral("Quillmere"));
     app.setApplicationVersion(QStringLiteral(QUILLMERE_VERSION));
-    app.setDesktopFileName(QString::fromLatin1(ApplicationId));
+    app.setDesktopFileName(QStringLiteral(QUILLMERE_APP_ID));
 }

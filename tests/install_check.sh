@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks what lands there:
-# the program, the desktop entry and the two icons.
+# the program, the desktop entry, the AppStream file, the icons and the
+# manual pages.
 #   install_check.sh BUILD_DIR
 set -euo pipefail
 
@@ -27,25 +28,42 @@ check() { echo "FAIL: $*" >&2; fail=1; }
 
 [ -x "$prefix/bin/quillmere" ] || check "bin/quillmere missing or not executable"
 
-desktop=$prefix/share/applications/quillmere.desktop
+id=org.quillmere.Quillmere
+desktop=$prefix/share/applications/$id.desktop
 if [ -f "$desktop" ]; then
-    for line in 'Type=Application' 'Name=Quillmere' 'Exec=quillmere' 'Icon=quillmere' 'Categories=Utility;'; do
+    for line in 'Type=Application' 'Name=Quillmere' 'Exec=quillmere' "Icon=$id" 'Categories=Utility;' \
+        'StartupNotify=true' 'StartupWMClass=quillmere'; do
         grep -qxF "$line" "$desktop" || check "desktop entry lacks '$line'"
     done
-    grep -q '^Comment=.*[^ -~]' "$desktop" || check "desktop entry has no Japanese Comment"
-    if command -v desktop-file-validate >/dev/null; then
-        desktop-file-validate "$desktop" || check "desktop-file-validate rejects the desktop entry"
-    else
-        echo "desktop-file-validate not installed; entry not validated"
-    fi
+    for key in 'GenericName' 'GenericName\[ja\]' 'Comment' 'Comment\[ja\]' 'Keywords' 'Keywords\[ja\]'; do
+        grep -q "^$key=." "$desktop" || check "desktop entry has no $key"
+    done
+    grep -q '^Comment\[ja\]=.*[^ -~]' "$desktop" || check "desktop entry has no Japanese Comment"
+    desktop-file-validate "$desktop" || check "desktop-file-validate rejects the desktop entry"
 else
-    check "share/applications/quillmere.desktop missing"
+    check "share/applications/$id.desktop missing"
 fi
 
+# The AppStream file names the same id and desktop entry; appstreamcli
+# validates it with the package (scripts/package.sh --check).
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+if [ -f "$metainfo" ]; then
+    grep -qF "<id>$id</id>" "$metainfo" || check "metainfo does not name $id"
+    grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
+        || check "metainfo does not launch $id.desktop"
+else
+    check "share/metainfo/$id.metainfo.xml missing"
+fi
+
+for page in share/man/man1/quillmere.1 share/man/ja/man1/quillmere.1; do
+    [ -f "$prefix/$page" ] || check "$page missing"
+done
+
 # A PNG starts with its 8-byte signature, then the IHDR chunk, whose width
-# and height are big-endian 32-bit numbers at bytes 16 and 20.
-for size in 16 32; do
-    png=$prefix/share/icons/hicolor/${size}x${size}/apps/quillmere.png
+# and height are big-endian 32-bit numbers at bytes 16 and 20. tst_icons
+# compares the pixels with the drawings.
+for size in 16 32 48 64 128 256; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
     if [ ! -f "$png" ]; then
         check "${size}x${size} icon missing"
         continue
@@ -58,6 +76,7 @@ for size in 16 32; do
     [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] \
         || check "${size}x${size} icon is ${width}x${height}"
 done
+grep -q '<svg ' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" 2>/dev/null || check "scalable icon missing"
 
 [ $fail -eq 0 ] && echo "install into a temporary prefix: ok"
 exit $fail
