@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QIcon>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +161,29 @@ private:
     static constexpr int DateColumn = 3;
     const QLocale m_locale{QLocale::Japanese, QLocale::Japan};
 };
+
+// Qt sizes the detail view's size, type and date columns for English samples
+// ("128.88 GB", "mp3Folder", "10/29/81 02:02PM"), which cut the Japanese
+// texts; sizes them for Japanese ones, and widens the dialog by what they
+// add, so that the name column keeps its room. The user can still drag them.
+void fitDetailColumns(QFileDialog *dialog)
+{
+    auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    QHeaderView *header = details->header();
+    const QFontMetrics metrics(details->font());
+    const int padding = 2 * metrics.averageCharWidth() + details->style()->pixelMetric(QStyle::PM_HeaderMargin) * 2;
+    const QString samples[] = {QStringLiteral("1023 バイト"), QStringLiteral("平文テキストドキュメント"),
+                               QStringLiteral("2026/12/31 23:59")};
+    int added = 0;
+    for (int column = 1; column <= 3; ++column) {
+        const int width = metrics.horizontalAdvance(samples[column - 1]) + padding;
+        added += std::max(0, width - header->sectionSize(column));
+        header->resizeSection(column, std::max(width, header->sectionSize(column)));
+    }
+    dialog->resize(dialog->sizeHint().width() + added, dialog->sizeHint().height());
+}
 
 // A box that the user cannot type into, in the button-face colour so that it
 // reads as a display rather than an input. Its colours are the palette's
@@ -350,6 +375,7 @@ QFileDialog *formMain::fileOpenDialog()
                             QStringLiteral("すべてのファイル(*.*) (*)")});
     dialog->selectNameFilter(dialog->nameFilters().constFirst());
     dialog->setProxyModel(new JapaneseFileDetails(dialog));
+    fitDetailColumns(dialog);
     m_fileOpenDialog = dialog;
     return dialog;
 }

@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTranslator>
+#include <QTreeView>
 #include <QtTest>
 
 #include <clocale>
@@ -181,11 +183,19 @@ private slots:
     void paletteSwitchKeepsContrast();
 
 private:
+    QTemporaryDir m_config;
     QPalette m_palette;
 };
 
 void tst_Desktop::initTestCase()
 {
+    // Qt's file dialog keeps its folder, view and column widths in the
+    // user's QtProject.conf and takes them back when it is made: a folder
+    // of this run's own, so that neither an earlier run nor the user's own
+    // use of a dialog decides what this one shows.
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+
     // A locale that the system lacks leaves the C locale in place silently;
     // the run meant for it must not pass as a second run under C.
     const QByteArray expected = qgetenv("QUILLMERE_EXPECT_LOCALE");
@@ -205,8 +215,9 @@ void tst_Desktop::cleanup()
 }
 
 // Every text of the dialog that Qt writes: labels, buttons, tooltips and
-// accessible names, the list's headers and columns in the detail view, the
-// sidebar, the context menu's actions, and the message for a missing file.
+// accessible names, the list's headers and columns in the detail view (each
+// column wide enough for its texts), the sidebar, the context menu's
+// actions, and the message for a missing file.
 void tst_Desktop::dialogInJapanese()
 {
     QTemporaryDir dir;
@@ -238,12 +249,19 @@ void tst_Desktop::dialogInJapanese()
             if (auto *button = qobject_cast<QAbstractButton *>(child))
                 texts << button->text();
         }
+        // Each text whole, the size, type and date columns wide enough for it.
         const QAbstractItemModel *model = view->model();
         const QModelIndex root = view->rootIndex();
+        const auto *header = static_cast<QTreeView *>(view)->header();
         for (int column = 0; column < model->columnCount(root); ++column) {
             texts << model->headerData(column, Qt::Horizontal).toString();
-            for (int row = 0; row < model->rowCount(root); ++row)
-                texts << model->index(row, column, root).data().toString();
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                const QString text = model->index(row, column, root).data().toString();
+                texts << text;
+                if (column > 0)
+                    QVERIFY2(view->fontMetrics().horizontalAdvance(text) < header->sectionSize(column),
+                             qPrintable(text));
+            }
         }
         auto *sidebar = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
         QVERIFY(sidebar);

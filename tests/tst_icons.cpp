@@ -90,8 +90,8 @@ void tst_Icons::scalable()
 
     QImage painted(32, 32, QImage::Format_ARGB32);
     painted.fill(0);
-    const QRegularExpression rect(QStringLiteral(
-        "<rect x=\"(\\d+)\" y=\"(\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\" fill=\"(#[0-9a-f]{6})\"/>"));
+    const QRegularExpression rect(
+        QStringLiteral("<rect x=\"(\\d+)\" y=\"(\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\" fill=\"(#[0-9a-f]{6})\"/>"));
     int rects = 0;
     for (auto it = rect.globalMatch(svg); it.hasNext(); ++rects) {
         const QRegularExpressionMatch m = it.next();

@@ -62,6 +62,7 @@ class tst_Window : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void controls_data();
     void controls();
     void windowFrame();
@@ -74,7 +75,20 @@ private slots:
     void dialogFilterMatches();
     void enterOpensOnlyFromFileBox();
     void escapeKeepsWindow();
+
+private:
+    QTemporaryDir m_config;
 };
+
+// Qt's file dialog keeps its folder, view and column widths in the user's
+// QtProject.conf and takes them back when it is made: a folder of this run's
+// own, so that neither an earlier run nor the user's own use of a dialog
+// decides what this one shows, and the user's file is left alone.
+void tst_Window::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+}
 
 void tst_Window::controls_data()
 {
