@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Drives the real program on a virtual X display through the X server, as a
-# user would: chooses a copy of tests/data/screenshot-Search.ini through the
-# open-file dialog by typing its path, "開く", clicks the first engine, "<"
-# and "保存". Captures the window as docs/screenshot.png and checks the saved
-# file: the engine stands first in the search list, and every byte outside
-# that section is as it was.
+# user would: checks that the window's X class is the one the desktop entry
+# names, chooses a copy of tests/data/screenshot-Search.ini through the
+# open-file dialog (typing its folder first, so that the dialog shows it, then
+# its path), "開く", clicks the first engine, "<" and "保存". Captures the
+# window with the dialog open as docs/screenshot-dialog.png and the window
+# after the save as docs/screenshot.png, and checks the saved file: the
+# engine stands first in the search list, and every byte outside that
+# section is as it was.
 # The program is built with the preset release (build/release); QUILLMERE_BIN
-# runs an already built program instead. OUT overrides the image path.
+# runs an already built program instead. OUT and OUT_DIALOG override the
+# image paths.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${OUT:-$root/docs/screenshot.png}
+out_dialog=${OUT_DIALOG:-$(dirname "$out")/screenshot-dialog.png}
 fixture=$root/tests/data/screenshot-Search.ini
 
-"$root/scripts/setup.sh" xvfb xdotool imagemagick python3
+"$root/scripts/setup.sh" xvfb xdotool imagemagick python3 x11-utils
 
 bin=${QUILLMERE_BIN:-}
 if [ -z "$bin" ]; then
@@ -35,7 +40,9 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 # The program works on a copy, so the fixture in the tree stays as committed.
-cp "$fixture" "$work/Search.ini"
+mkdir "$work/files"
+ini=$work/files/Search.ini
+cp "$fixture" "$ini"
 
 # A free display number from :97 up.
 display=97
@@ -51,8 +58,15 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
+# Qt's file dialog takes its view from the user's QtProject.conf: a config
+# folder of the run's own, in which the dialog shows its detail view, so that
+# the picture does not depend on the machine.
+mkdir -p "$work/config"
+printf '[FileDialog]\nviewMode=Detail\n' >"$work/config/QtProject.conf"
+
 # Fixed resolution, so that the twips below map to pixels as 15 to 1.
-QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 QT_SCALE_FACTOR=1 LC_ALL=C.UTF-8 "$bin" >"$work/app.log" 2>&1 &
+XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 QT_SCALE_FACTOR=1 LC_ALL=C.UTF-8 \
+    "$bin" >"$work/app.log" 2>&1 &
 app_pid=$!
 
 # Waits until cond succeeds (at most about 10 s).
@@ -70,6 +84,16 @@ main_shown() { window=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Q
 dialog_shown() { dialog=$(visible_windows | grep -vx "$window" | head -n1); [ -n "$dialog" ]; }
 dialog_gone() { ! visible_windows | grep -qx "$dialog"; }
 
+# Typing opens the name completion list, a popup that would swallow the next
+# key or click; Escape closes only the popup (without one it would cancel the
+# dialog).
+close_completion() {
+    if visible_windows | grep -vx -e "$window" -e "$dialog" | grep -q .; then
+        xdotool key Escape
+        sleep 0.3
+    fi
+}
+
 # A click at the centre of a control, given in twips as in the window's
 # layout (left, top, width, height), relative to the client area.
 click_twips() {
@@ -82,33 +106,55 @@ window=
 wait_for main_shown
 sleep 0.5
 
+# The desktop ties the window to its menu entry by the class part of WM_CLASS.
+entry=$root/data/org.quillmere.Quillmere.desktop
+wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+if [ -z "$wm_class" ] || [ "$wm_class" != "$startup_class" ]; then
+    echo "the window's class is '$wm_class'; the desktop entry says StartupWMClass=$startup_class" >&2
+    exit 1
+fi
+
 # "..." opens the dialog; its file name box has the focus.
 click_twips 4320 120 255 315
 dialog=
 wait_for dialog_shown
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 sleep 0.5
-xdotool type --delay 10 "$work/Search.ini"
+
+# The folder first: the dialog lists it, in Japanese, for the picture.
+xdotool type --delay 10 "$work/files/"
 sleep 0.5
-# Typing opens the name completion list, a popup that would swallow the next
-# click after the dialog closed; Escape closes only the popup.
-if visible_windows | grep -vx -e "$window" -e "$dialog" | grep -q .; then
-    xdotool key Escape
-    sleep 0.3
-fi
+close_completion
+xdotool key Return
+sleep 1
+mkdir -p "$(dirname "$out_dialog")"
+# Without a window manager both windows sit on the bare screen: the picture
+# is the smallest rectangle that holds the two.
+geometry() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=//p' | paste -sd ' '; }
+read -r wx wy ww wh < <(geometry "$window")
+read -r dx dy dw dh < <(geometry "$dialog")
+left=$((wx < dx ? wx : dx)) top=$((wy < dy ? wy : dy))
+right=$((wx + ww > dx + dw ? wx + ww : dx + dw)) bottom=$((wy + wh > dy + dh ? wy + wh : dy + dh))
+import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$out_dialog"
+echo "wrote $out_dialog"
+
+xdotool type --delay 10 "$ini"
+sleep 0.5
+close_completion
 xdotool key Return
 wait_for dialog_gone
 sleep 0.3
 
 # "開く", the first engine, its "<" (the search list has no current entry, so
 # it goes to the top) and "保存".
-before=$(stat -c %Y.%s "$work/Search.ini")
+before=$(stat -c %Y.%s "$ini")
 click_twips 4740 120 555 315
 click_twips 3240 900 2655 195
 click_twips 2880 900 255 555
 sleep 0.3
 click_twips 5340 120 555 315
-saved() { [ "$(stat -c %Y.%s "$work/Search.ini")" != "$before" ]; }
+saved() { [ "$(stat -c %Y.%s "$ini")" != "$before" ]; }
 wait_for saved
 sleep 0.3
 
@@ -116,7 +162,7 @@ mkdir -p "$(dirname "$out")"
 import -window "$window" "$out"
 echo "wrote $out"
 
-python3 - "$fixture" "$work/Search.ini" <<'EOF'
+python3 - "$fixture" "$ini" <<'EOF'
 import sys
 old = open(sys.argv[1], "rb").read()
 new = open(sys.argv[2], "rb").read()
