@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks what lands there:
 # the program, the desktop entry, the AppStream file, the icons and the
-# manual pages.
-#   install_check.sh BUILD_DIR
+# manual pages; then starts the installed program offscreen, with Qt's
+# Japanese translation in place, missing and damaged.
+#   install_check.sh BUILD_DIR QT_PLUGIN_DIR
 set -euo pipefail
 
-build=${1:?usage: install_check.sh BUILD_DIR}
+build=${1:?usage: install_check.sh BUILD_DIR QT_PLUGIN_DIR}
+plugins=${2:?usage: install_check.sh BUILD_DIR QT_PLUGIN_DIR}
 prefix=$(mktemp -d)
 manifest=$build/install_manifest.txt
 saved=
@@ -15,7 +17,9 @@ if [ -e "$manifest" ]; then
     saved=$(mktemp)
     cp -p "$manifest" "$saved"
 fi
+pids=()
 restore() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
     if [ -n "$saved" ]; then mv -f "$saved" "$manifest"; else rm -f "$manifest"; fi
     rm -rf "$prefix"
 }
@@ -77,6 +81,36 @@ for size in 16 32 48 64 128 256; do
         || check "${size}x${size} icon is ${width}x${height}"
 done
 grep -q '<svg ' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" 2>/dev/null || check "scalable icon missing"
+
+# The program has no command line to end it: each start must still run after
+# two seconds, and is stopped then. Qt reads where its translations are from
+# a qt.conf beside the program; each case has a copy of the program of its
+# own, so that they run at once.
+cases=(installed missing damaged)
+mkdir -p "$prefix/damaged-translations"
+head -c 4000 /dev/urandom >"$prefix/damaged-translations/qtbase_ja.qm"
+for c in "${cases[@]}"; do
+    mkdir -p "$prefix/start-$c"
+    cp "$prefix/bin/quillmere" "$prefix/start-$c/"
+    case $c in
+    missing) translations=$prefix/no-such-folder ;;
+    damaged) translations=$prefix/damaged-translations ;;
+    *) translations= ;;
+    esac
+    if [ -n "$translations" ]; then
+        printf '[Paths]\nPlugins=%s\nTranslations=%s\n' "$plugins" "$translations" >"$prefix/start-$c/qt.conf"
+    fi
+    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$prefix XDG_CONFIG_HOME=$prefix/config \
+        "$prefix/start-$c/quillmere" >"$prefix/start-$c.log" 2>&1 &
+    pids+=($!)
+done
+sleep 2
+for i in "${!cases[@]}"; do
+    if ! kill -0 "${pids[$i]}" 2>/dev/null; then
+        cat "$prefix/start-${cases[$i]}.log" >&2
+        check "the program ended on its own at its start, translation ${cases[$i]}"
+    fi
+done
 
 [ $fail -eq 0 ] && echo "install into a temporary prefix: ok"
 exit $fail
