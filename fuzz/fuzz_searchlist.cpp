@@ -92,8 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!loneNameless)
         FUZZ_CHECK(second.engines == first.engines && second.groups == first.groups, "the save changed the pick lists");
 
+    // A UTF-16LE file that ends after half a code unit has that unit
+    // completed before the search list goes behind it: the byte becomes a
+    // character of the last line, which the last section then reads.
+    const bool cutUtf16 = bytes.startsWith("\xFF\xFE") && bytes.size() % 2 != 0;
     ini.setFileName(file);
     for (qsizetype i = 0; i < others.size(); ++i) {
+        if (cutUtf16 && !names.isEmpty() && others[i].compare(names.last(), Qt::CaseInsensitive) == 0)
+            continue;
         ini.setSection(others[i]);
         FUZZ_CHECK(ini.GetSectionString() == listings[i], "the save changed section [%s]", qPrintable(others[i]));
     }

@@ -20,7 +20,6 @@ using detail::Document;
 using detail::Entry;
 using detail::entryFor;
 using detail::folderOf;
-using detail::Line;
 using detail::notWritable;
 using detail::refresh;
 using detail::replaceFile;
@@ -193,46 +192,6 @@ Document &docForRead(const char *fileName)
     return *e.doc;
 }
 
-QByteArray sectionNameList(const Document &doc)
-{
-    QByteArray out;
-    for (const auto &s : doc.sections()) {
-        if (s.hasHeader) {
-            out += doc.outText(s.header, s.header.nameBegin, s.header.nameEnd);
-            out += '\0';
-        }
-    }
-    return out;
-}
-
-QByteArray keyNameList(Document &doc, const char *appName)
-{
-    QByteArray out;
-    const int s = doc.findSection(Document::foldName(appName));
-    if (s < 0)
-        return out;
-    for (const Line &l : doc.sections()[std::size_t(s)].body) {
-        if (l.kind == Line::Kind::Entry) {
-            out += doc.outText(l, l.nameBegin, l.nameEnd);
-            out += '\0';
-        }
-    }
-    return out;
-}
-
-// The value of a key as the string read gives it: trimmed, one pair of
-// matching outer quotes removed.
-std::optional<QByteArray> lookupValue(Document &doc, const char *appName, const char *keyName)
-{
-    const int s = doc.findSection(Document::LookupName(appName).folded());
-    if (s < 0)
-        return std::nullopt;
-    const qsizetype k = doc.findKey(s, Document::LookupName(keyName).folded());
-    if (k < 0)
-        return std::nullopt;
-    return doc.valueOf(doc.sections()[std::size_t(s)].body[std::size_t(k)]);
-}
-
 qsizetype charLength(const char *p, qsizetype i, qsizetype n)
 {
     const auto c = static_cast<unsigned char>(p[i]);
@@ -303,10 +262,10 @@ std::uint32_t GetPrivateProfileStringA(const char *appName, const char *keyName,
         return 0;
     Document &doc = docForRead(fileName);
     if (!appName)
-        return copyList(returnedString, nSize, sectionNameList(doc), false);
+        return copyList(returnedString, nSize, doc.sectionNames(), false);
     if (!keyName)
-        return copyList(returnedString, nSize, keyNameList(doc, appName), true);
-    if (const auto value = lookupValue(doc, appName, keyName))
+        return copyList(returnedString, nSize, doc.keyNames(appName), true);
+    if (const auto value = doc.value(appName, keyName))
         return copyString(returnedString, nSize, *value);
     QByteArray def = lpDefault ? QByteArray(lpDefault) : QByteArray();
     while (!def.isEmpty() && isBlankByte(def.back()))
@@ -320,11 +279,11 @@ std::uint32_t GetPrivateProfileIntA(const char *appName, const char *keyName, st
     Document &doc = docForRead(fileName);
     QByteArray text;
     if (!appName) {
-        text = sectionNameList(doc);
+        text = doc.sectionNames();
     } else if (!keyName) {
-        text = keyNameList(doc, appName);
+        text = doc.keyNames(appName);
     } else {
-        const auto value = lookupValue(doc, appName, keyName);
+        const auto value = doc.value(appName, keyName);
         if (!value)
             return std::uint32_t(nDefault);
         text = *value;
@@ -350,7 +309,7 @@ std::uint32_t GetPrivateProfileSectionNamesA(char *returnBuffer, std::uint32_t n
 {
     if (nSize == 0 || !returnBuffer)
         return 0;
-    return copyList(returnBuffer, nSize, sectionNameList(docForRead(fileName)), false);
+    return copyList(returnBuffer, nSize, docForRead(fileName).sectionNames(), false);
 }
 
 std::uint32_t GetPrivateProfileSectionA(const char *appName, char *returnedString, std::uint32_t nSize,
@@ -360,23 +319,7 @@ std::uint32_t GetPrivateProfileSectionA(const char *appName, char *returnedStrin
         return 0;
     if (!appName)
         return copyList(returnedString, nSize, QByteArray(), true);
-    Document &doc = docForRead(fileName);
-    QByteArray out;
-    const int s = doc.findSection(Document::foldName(appName));
-    if (s >= 0) {
-        for (const Line &l : doc.sections()[std::size_t(s)].body) {
-            if (l.kind == Line::Kind::Entry) {
-                out += doc.outText(l, l.nameBegin, l.nameEnd);
-                out += '=';
-                out += doc.outText(l, l.valueBegin, l.valueEnd);
-                out += '\0';
-            } else if (l.kind == Line::Kind::Bare) {
-                out += doc.outText(l, l.nameBegin, l.nameEnd);
-                out += '\0';
-            }
-        }
-    }
-    return copyList(returnedString, nSize, out, true);
+    return copyList(returnedString, nSize, docForRead(fileName).sectionText(appName), true);
 }
 
 bool WritePrivateProfileStringA(const char *appName, const char *keyName, const char *string, const char *fileName)

@@ -5,8 +5,10 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace profile::detail {
 
@@ -19,11 +21,12 @@ constexpr bool isBlank(char16_t c) noexcept
     return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == 0x1A;
 }
 
-// Classifies a line's text of n units, each width bytes wide.
+// The parts of a line's text (its terminator left out) of n units, each
+// width bytes wide.
 template <typename Units>
-void classifyUnits(Line &line, Units u, qsizetype n, qsizetype width)
+LineParts classifyUnits(Units u, qsizetype n, qsizetype width)
 {
-    // What follows a NUL is kept in raw but is invisible to lookups.
+    // What follows a NUL is kept in the line but is invisible to lookups.
     for (qsizetype i = 0; i < n; ++i) {
         if (u.at(i) == 0) {
             n = i;
@@ -35,22 +38,14 @@ void classifyUnits(Line &line, Units u, qsizetype n, qsizetype width)
         ++b;
     while (e > b && isBlank(u.at(e - 1)))
         --e;
-    auto set = [&](Line::Kind kind, qsizetype nb, qsizetype ne, qsizetype vb, qsizetype ve) {
-        line.kind = kind;
-        line.nameBegin = std::int32_t(nb * width);
-        line.nameEnd = std::int32_t(ne * width);
-        line.valueBegin = std::int32_t(vb * width);
-        line.valueEnd = std::int32_t(ve * width);
+    auto make = [&](Line::Kind kind, qsizetype nb, qsizetype ne, qsizetype vb, qsizetype ve) {
+        return LineParts{kind, nb * width, ne * width, vb * width, ve * width};
     };
-    if (b == e) {
-        set(Line::Kind::Blank, 0, 0, 0, 0);
-        return;
-    }
+    if (b == e)
+        return make(Line::Kind::Blank, 0, 0, 0, 0);
     const char16_t first = u.at(b);
-    if (first == u';') {
-        set(Line::Kind::Comment, b, e, 0, 0);
-        return;
-    }
+    if (first == u';')
+        return make(Line::Kind::Comment, b, e, 0, 0);
     if (first == u'[') {
         // Walk whole characters: a trail byte 0x5D is not a bracket.
         qsizetype close = -1;
@@ -64,8 +59,7 @@ void classifyUnits(Line &line, Units u, qsizetype n, qsizetype width)
                 ++nb;
             while (ne > nb && isBlank(u.at(ne - 1)))
                 --ne;
-            set(Line::Kind::Section, nb, ne, 0, 0);
-            return;
+            return make(Line::Kind::Section, nb, ne, 0, 0);
         }
     }
     // '=' is never a trail byte, so the first unit that is one is the first
@@ -78,11 +72,23 @@ void classifyUnits(Line &line, Units u, qsizetype n, qsizetype width)
             qsizetype vb = i + 1;
             while (vb < e && isBlank(u.at(vb)))
                 ++vb;
-            set(Line::Kind::Entry, b, ke, vb, e);
-            return;
+            return make(Line::Kind::Entry, b, ke, vb, e);
         }
     }
-    set(Line::Kind::Bare, b, e, 0, 0);
+    return make(Line::Kind::Bare, b, e, 0, 0);
+}
+
+// The first unit of a line's text that is no blank, or 0 when the text is
+// blank (up to its first NUL): a cheap look that tells blank lines apart.
+template <typename Units>
+char16_t firstVisible(Units u, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u.at(i);
+        if (c == 0 || !isBlank(c))
+            return c;
+    }
+    return 0;
 }
 
 bool isAscii(QByteArrayView v)
@@ -139,13 +145,14 @@ struct Cp932Codec {
     // In code page 932 no trail byte is CR or LF: lines split on raw bytes.
     static LineEnd lineEnd(const char *p, qsizetype pos, qsizetype size)
     {
-        qsizetype end = pos;
-        while (end < size && p[end] != '\r' && p[end] != '\n')
-            ++end;
-        qsizetype eol = 0;
-        if (end < size)
-            eol = (p[end] == '\r' && end + 1 < size && p[end + 1] == '\n') ? 2 : 1;
-        return {end, eol};
+        const char *q = p + pos;
+        const char *const end = p + size;
+        while (q != end && *q != '\r' && *q != '\n')
+            ++q;
+        const qsizetype textEnd = q - p;
+        if (q == end)
+            return {textEnd, 0};
+        return {textEnd, (*q == '\r' && q + 1 != end && q[1] == '\n') ? 2 : 1};
     }
 
     struct Units {
@@ -169,7 +176,11 @@ struct Cp932Codec {
     // Whether toCp932 gives v back unchanged, so that a caller may use the
     // file's own bytes.
     static bool isCp932AsIs(QByteArrayView v) { return isAscii(v); }
-    static QByteArray fromCp932(QByteArrayView v) { return v.toByteArray(); }
+    // What a caller that decodes toCp932(v) reads. Decoding what the tables
+    // encode gives back what they decoded (tst_cp932 checks every byte and
+    // pair), so the round trip is left out.
+    static QString readText(QByteArrayView v) { return decode(v); }
+    static void appendFromCp932(QByteArray &out, QByteArrayView v) { out.append(v); }
     // Makes the text of an unterminated last line whole before a line ending
     // goes behind it.
     static void completeUnit(QByteArray &) { }
@@ -214,12 +225,14 @@ struct Utf16LeCodec {
     static QString fold(QByteArrayView v) { return decode(v).toCaseFolded(); }
     static QByteArray toCp932(QByteArrayView v) { return cp932::encode(decode(v)); }
     static bool isCp932AsIs(QByteArrayView) { return false; }
-    static QByteArray fromCp932(QByteArrayView v)
+    // A character that code page 932 cannot hold reads as its stand-in.
+    static QString readText(QByteArrayView v) { return cp932::decode(toCp932(v)); }
+    static void appendFromCp932(QByteArray &out, QByteArrayView v)
     {
         const QString s = Cp932Codec::decode(v);
-        QByteArray out(s.size() * 2, Qt::Uninitialized);
-        qToLittleEndian<char16_t>(s.utf16(), s.size(), out.data());
-        return out;
+        const qsizetype at = out.size();
+        out.resize(at + s.size() * 2);
+        qToLittleEndian<char16_t>(s.utf16(), s.size(), out.data() + at);
     }
     // A file cut after half a code unit: the unit is completed, so that the
     // lines after it stay aligned.
@@ -255,6 +268,19 @@ Document::Encoding detectEncoding(QByteArrayView bytes)
     return Document::Encoding::Cp932;
 }
 
+template <typename Codec>
+typename Codec::Units unitsOf(const char *p)
+{
+    return typename Codec::Units{reinterpret_cast<const unsigned char *>(p)};
+}
+
+// A last odd byte is not text.
+template <typename Codec>
+LineParts classifyText(QByteArrayView text)
+{
+    return classifyUnits(unitsOf<Codec>(text.data()), text.size() / Codec::width, Codec::width);
+}
+
 QByteArrayView trimmedBytes(QByteArrayView v)
 {
     qsizetype b = 0, e = v.size();
@@ -265,69 +291,154 @@ QByteArrayView trimmedBytes(QByteArrayView v)
     return v.sliced(b, e - b);
 }
 
-QByteArray concatBody(const Section &sec)
+// FNV-1a over the UTF-16 units, then a 64-bit finaliser for the low bits
+// that pick the slot.
+struct NameHasher {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    void add(char16_t u) { h = (h ^ u) * 0x100000001b3ull; }
+    std::uint64_t done() const
+    {
+        std::uint64_t x = h;
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ull;
+        x ^= x >> 33;
+        return x;
+    }
+};
+
+std::uint64_t hashOf(QStringView folded)
 {
-    QByteArray out;
-    for (const Line &l : sec.body)
-        out += l.raw;
-    return out;
+    NameHasher h;
+    for (const QChar c : folded)
+        h.add(c.unicode());
+    return h.done();
+}
+
+// A caller's name folded for one lookup: a short ASCII name is folded into
+// the object itself. Lives no longer than the name it was made from.
+class LookupName {
+public:
+    explicit LookupName(QByteArrayView cp932Name)
+    {
+        const QByteArrayView t = trimmedBytes(cp932Name);
+        // Most names are short ASCII: folded into the buffer, with no allocation.
+        if (t.size() <= qsizetype(std::size(m_buffer)) && isAscii(t)) {
+            for (qsizetype i = 0; i < t.size(); ++i)
+                m_buffer[i] = asciiLower(static_cast<unsigned char>(t[i]));
+            m_name = QString::fromRawData(reinterpret_cast<const QChar *>(m_buffer), t.size());
+        } else {
+            m_name = foldedCp932(t);
+        }
+    }
+    LookupName(const LookupName &) = delete;
+    LookupName &operator=(const LookupName &) = delete;
+    const QString &folded() const { return m_name; }
+
+private:
+    char16_t m_buffer[64];
+    QString m_name;
+};
+
+// A section with no more lines than this is searched line by line; a
+// longer one gets a key index at its first lookup.
+constexpr std::size_t kScanLines = 16;
+
+// The key of a numbered position: n in decimal, at least minDigits digits.
+QByteArray numberedKey(std::int64_t n, int minDigits)
+{
+    QByteArray key = QByteArray::number(n);
+    if (key.size() < minDigits)
+        key.prepend(QByteArray(minDigits - key.size(), '0'));
+    return key;
+}
+
+// Offsets of a line record are 32-bit: a file holds at most 1 GiB, and the
+// edit bytes are made again from scratch before they outgrow that.
+std::uint32_t offset32(qsizetype n)
+{
+    if (n < 0 || n > qsizetype(0xFFFFFFFFu))
+        throw std::bad_alloc();
+    return std::uint32_t(n);
 }
 
 } // namespace
 
-namespace {
+// ---- Parsing and writing out -------------------------------------------------
 
 template <typename Codec>
-void classifyWith(Line &line)
+void Document::parseAs(Document &d)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(line.raw.constData());
-    // A last odd byte is not text.
-    const qsizetype n = (line.raw.size() - line.eolLength) / Codec::width;
-    classifyUnits(line, typename Codec::Units{p}, n, Codec::width);
-}
+    const char *p = d.m_data.constData();
+    const qsizetype size = d.m_data.size();
+    // The mark is not part of line 1.
+    const qsizetype start = Codec::mark().size();
+    d.m_prefix = d.m_data.first(start);
 
-} // namespace
+    // Count first, so that the arrays are made at their size: the lines of a
+    // large file cost no more than their records, with no growth to spare.
+    // A run of terminated blank lines is one record; the unterminated last
+    // line never joins a run, so that terminating it touches it alone.
+    std::size_t records = 0, brackets = 0;
+    bool inRun = false;
+    for (qsizetype pos = start; pos < size;) {
+        const LineEnd e = Codec::lineEnd(p, pos, size);
+        const char16_t first = firstVisible(unitsOf<Codec>(p + pos), (e.textEnd - pos) / Codec::width);
+        if (first == 0 && e.eolLength > 0) {
+            records += inRun ? 0 : 1;
+            inRun = true;
+        } else {
+            ++records;
+            brackets += first == u'[' ? 1 : 0;
+            inRun = false;
+        }
+        pos = e.textEnd + e.eolLength;
+    }
+    d.m_lines.reserve(records);
+    d.m_sections.reserve(brackets + 1);
 
-void Document::classify(Line &line, Encoding enc)
-{
-    withCodec(enc, [&](auto codec) { classifyWith<decltype(codec)>(line); });
+    d.m_sections.emplace_back();
+    std::size_t cur = 0;
+    std::uint32_t bodyLines = 0;
+    inRun = false;
+    for (qsizetype pos = start; pos < size;) {
+        const LineEnd e = Codec::lineEnd(p, pos, size);
+        const qsizetype textLength = e.textEnd - pos;
+        const Line::Kind kind = classifyText<Codec>(QByteArrayView(p + pos, textLength)).kind;
+        const std::uint32_t lineSize = std::uint32_t(textLength + e.eolLength);
+        if (kind == Line::Kind::Blank && e.eolLength > 0 && inRun) {
+            d.m_lines.back().size += lineSize;
+        } else {
+            if (kind == Line::Kind::Section) {
+                d.m_sections[cur].end = std::uint32_t(d.m_lines.size());
+                Section &next = d.m_sections.emplace_back();
+                cur = d.m_sections.size() - 1;
+                next.begin = std::uint32_t(d.m_lines.size());
+                next.hasHeader = true;
+                bodyLines = 0;
+            } else {
+                ++bodyLines;
+                if (kind != Line::Kind::Blank)
+                    d.m_sections[cur].contentEnd = bodyLines;
+            }
+            d.m_lines.push_back(Line{std::uint32_t(pos), lineSize, kind, false, std::uint8_t(e.eolLength)});
+            inRun = kind == Line::Kind::Blank && e.eolLength > 0;
+        }
+        pos = e.textEnd + e.eolLength;
+    }
+    d.m_sections[cur].end = std::uint32_t(d.m_lines.size());
 }
 
 Document Document::parse(QByteArray bytes)
 {
+    if (bytes.size() > qsizetype(0xFFFFFFFFu))
+        throw std::bad_alloc();
     Document d;
     d.m_data = std::move(bytes);
     d.m_original = d.m_data;
-    const char *p = d.m_data.constData();
-    const qsizetype size = d.m_data.size();
     d.m_encoding = detectEncoding(d.m_data);
-    d.m_sections.emplace_back();
-    Section *cur = &d.m_sections.back();
-    withCodec(d.m_encoding, [&](auto codec) {
-        using Codec = decltype(codec);
-        // The mark is not part of line 1.
-        d.m_prefix = d.m_data.first(Codec::mark().size());
-        qsizetype pos = d.m_prefix.size();
-        while (pos < size) {
-            const LineEnd end = Codec::lineEnd(p, pos, size);
-            Line line;
-            line.raw = QByteArray::fromRawData(p + pos, end.textEnd - pos + end.eolLength);
-            line.eolLength = std::uint8_t(end.eolLength);
-            classifyWith<Codec>(line);
-            pos = end.textEnd + end.eolLength;
-            if (line.kind == Line::Kind::Section) {
-                d.m_sections.emplace_back();
-                cur = &d.m_sections.back();
-                cur->hasHeader = true;
-                cur->header = std::move(line);
-            } else {
-                const bool blank = line.kind == Line::Kind::Blank;
-                cur->body.push_back(std::move(line));
-                if (!blank)
-                    cur->contentEnd = cur->body.size();
-            }
-        }
-    });
+    withCodec(d.m_encoding, [&](auto codec) { parseAs<decltype(codec)>(d); });
     return d;
 }
 
@@ -335,20 +446,114 @@ QByteArray Document::serialize() const
 {
     qsizetype total = m_prefix.size();
     for (const Section &s : m_sections) {
-        total += s.header.raw.size();
-        for (const Line &l : s.body)
-            total += l.raw.size();
+        if (s.hasHeader)
+            total += m_lines[s.begin].size;
+        for (const Line &l : bodyOf(s))
+            total += l.size;
     }
-    QByteArray out;
-    out.reserve(total);
-    out += m_prefix;
+    QByteArray out(total, Qt::Uninitialized);
+    char *o = out.data();
+    auto put = [&](const Line &l) {
+        std::memcpy(o, bytesOf(l).data(), l.size);
+        o += l.size;
+    };
+    std::memcpy(o, m_prefix.constData(), std::size_t(m_prefix.size()));
+    o += m_prefix.size();
     for (const Section &s : m_sections) {
         if (s.hasHeader)
-            out += s.header.raw;
-        for (const Line &l : s.body)
-            out += l.raw;
+            put(m_lines[s.begin]);
+        for (const Line &l : bodyOf(s))
+            put(l);
     }
     return out;
+}
+
+qsizetype Document::byteSize() const
+{
+    qsizetype total = m_data.size() + m_edits.size();
+    total += qsizetype(m_lines.capacity() * sizeof(Line) + m_sections.capacity() * sizeof(Section));
+    for (const Section &s : m_sections) {
+        if (s.own)
+            total += qsizetype(s.own->capacity() * sizeof(Line));
+    }
+    return total;
+}
+
+void Document::markWritten(const QByteArray &bytes)
+{
+    // The lines as they now stand are bytes, in order: point them there, and
+    // gather them into the one array again.
+    std::size_t records = 0;
+    for (const Section &s : m_sections)
+        records += (s.hasHeader ? 1 : 0) + bodyOf(s).size();
+    std::vector<Line> lines;
+    lines.reserve(records);
+    std::uint32_t at = std::uint32_t(m_prefix.size());
+    auto place = [&](Line l) {
+        l.begin = at;
+        l.edited = false;
+        at += l.size;
+        lines.push_back(l);
+    };
+    for (Section &s : m_sections) {
+        const std::uint32_t begin = std::uint32_t(lines.size());
+        if (s.hasHeader)
+            place(m_lines[s.begin]);
+        for (const Line &l : bodyOf(s))
+            place(l);
+        s.begin = begin;
+        s.end = std::uint32_t(lines.size());
+        s.own.reset();
+    }
+    Q_ASSERT(at == bytes.size());
+    m_lines = std::move(lines);
+    m_data = bytes;
+    m_edits = QByteArray();
+    m_original = bytes;
+    m_changed = false;
+}
+
+// ---- Lines ----------------------------------------------------------------------
+
+QByteArrayView Document::bytesOf(const Line &line) const
+{
+    const QByteArray &store = line.edited ? m_edits : m_data;
+    return QByteArrayView(store.constData() + line.begin, line.size);
+}
+
+LineParts Document::partsOf(const Line &line) const
+{
+    Q_ASSERT(line.kind != Line::Kind::Blank); // a run's bytes are several lines
+    const QByteArrayView b = bytesOf(line);
+    return classify(b.first(b.size() - line.eolLength), m_encoding);
+}
+
+LineParts Document::classify(QByteArrayView text, Encoding enc)
+{
+    return withCodec(enc, [&](auto codec) { return classifyText<decltype(codec)>(text); });
+}
+
+std::span<Line> Document::bodyOf(const Section &sec)
+{
+    if (sec.own)
+        return *sec.own;
+    return std::span<Line>(m_lines.data() + sec.begin + (sec.hasHeader ? 1 : 0), m_lines.data() + sec.end);
+}
+
+std::span<const Line> Document::bodyOf(const Section &sec) const
+{
+    if (sec.own)
+        return *sec.own;
+    return std::span<const Line>(m_lines.data() + sec.begin + (sec.hasHeader ? 1 : 0), m_lines.data() + sec.end);
+}
+
+std::vector<Line> &Document::ownBody(Section &sec)
+{
+    if (!sec.own) {
+        const std::span<const Line> body = std::as_const(*this).bodyOf(sec);
+        sec.own = std::make_unique<std::vector<Line>>(body.begin(), body.end());
+    }
+    return *sec.own;
 }
 
 QString Document::foldName(QByteArrayView cp932Name)
@@ -356,28 +561,9 @@ QString Document::foldName(QByteArrayView cp932Name)
     return foldedCp932(trimmedBytes(cp932Name));
 }
 
-Document::LookupName::LookupName(QByteArrayView cp932Name)
+QString Document::foldedNameOf(const Line &line, const LineParts &parts) const
 {
-    const QByteArrayView t = trimmedBytes(cp932Name);
-    // Most names are short ASCII: folded into the buffer, with no allocation.
-    if (t.size() <= qsizetype(std::size(m_buffer)) && isAscii(t)) {
-        for (qsizetype i = 0; i < t.size(); ++i)
-            m_buffer[i] = asciiLower(static_cast<unsigned char>(t[i]));
-        m_name = QString::fromRawData(reinterpret_cast<const QChar *>(m_buffer), t.size());
-    } else {
-        m_name = foldedCp932(t);
-    }
-}
-
-QString Document::nameOf(const Line &line) const
-{
-    const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
-    return withCodec(m_encoding, [&](auto codec) { return codec.decode(v); });
-}
-
-QString Document::foldedNameOf(const Line &line) const
-{
-    const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
+    const QByteArrayView v = bytesOf(line).sliced(parts.nameBegin, parts.nameEnd - parts.nameBegin);
     return withCodec(m_encoding, [&](auto codec) { return codec.fold(v); });
 }
 
@@ -412,41 +598,13 @@ void NameIndex::grow()
     reserve(std::max<std::size_t>(m_used + 1, m_slots.size()));
 }
 
-namespace {
-
-// FNV-1a over the UTF-16 units, then a 64-bit finaliser for the low bits
-// that pick the slot.
-struct NameHasher {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    void add(char16_t u) { h = (h ^ u) * 0x100000001b3ull; }
-    std::uint64_t done() const
-    {
-        std::uint64_t x = h;
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdull;
-        x ^= x >> 33;
-        x *= 0xc4ceb9fe1a85ec53ull;
-        x ^= x >> 33;
-        return x;
-    }
-};
-
-} // namespace
-
-std::uint64_t Document::hashOf(QStringView folded)
-{
-    NameHasher h;
-    for (const QChar c : folded)
-        h.add(c.unicode());
-    return h.done();
-}
-
 std::uint64_t Document::foldedHashOf(const Line &line) const
 {
-    const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
+    const LineParts parts = partsOf(line);
+    const QByteArrayView v = bytesOf(line).sliced(parts.nameBegin, parts.nameEnd - parts.nameBegin);
     return withCodec(m_encoding, [&](auto codec) {
         using Codec = decltype(codec);
-        const typename Codec::Units u{reinterpret_cast<const unsigned char *>(v.data())};
+        const auto u = unitsOf<Codec>(v.data());
         const qsizetype n = v.size() / Codec::width;
         NameHasher h;
         for (qsizetype i = 0; i < n; ++i) {
@@ -459,12 +617,12 @@ std::uint64_t Document::foldedHashOf(const Line &line) const
     });
 }
 
-bool Document::nameIs(const Line &line, QStringView folded) const
+bool Document::nameIs(const Line &line, const LineParts &parts, QStringView folded) const
 {
-    const QByteArrayView v = QByteArrayView(line.raw).sliced(line.nameBegin, line.nameEnd - line.nameBegin);
+    const QByteArrayView v = bytesOf(line).sliced(parts.nameBegin, parts.nameEnd - parts.nameBegin);
     return withCodec(m_encoding, [&](auto codec) {
         using Codec = decltype(codec);
-        const typename Codec::Units u{reinterpret_cast<const unsigned char *>(v.data())};
+        const auto u = unitsOf<Codec>(v.data());
         const qsizetype n = v.size() / Codec::width;
         for (qsizetype i = 0; i < n; ++i) {
             if (u.at(i) >= 0x80)
@@ -480,70 +638,40 @@ bool Document::nameIs(const Line &line, QStringView folded) const
     });
 }
 
-void Document::buildSectionIndex()
-{
-    m_sectionIndex.clear();
-    m_sectionIndex.reserve(m_sections.size());
-    for (std::size_t i = 1; i < m_sections.size(); ++i) {
-        const Line &header = m_sections[i].header;
-        m_sectionIndex.insertFirst(foldedHashOf(header), std::uint32_t(i), [&](std::uint32_t other) {
-            return nameIs(m_sections[other].header, foldedNameOf(header));
-        });
-    }
-    m_sectionIndexBuilt = true;
-}
-
-void Document::buildKeyIndex(Section &sec)
-{
-    sec.keys.clear();
-    sec.keys.reserve(sec.body.size());
-    for (std::size_t i = 0; i < sec.body.size(); ++i) {
-        const Line &line = sec.body[i];
-        if (line.kind != Line::Kind::Entry)
-            continue;
-        sec.keys.insertFirst(foldedHashOf(line), std::uint32_t(i),
-                             [&](std::uint32_t other) { return nameIs(sec.body[other], foldedNameOf(line)); });
-    }
-    sec.keysBuilt = true;
-}
-
-int Document::findSection(const QString &folded)
-{
-    if (!m_sectionIndexBuilt)
-        buildSectionIndex();
-    return int(
-        m_sectionIndex.find(hashOf(folded), [&](std::uint32_t i) { return nameIs(m_sections[i].header, folded); }));
-}
-
-qsizetype Document::findKey(int s, const QString &folded)
-{
-    Section &sec = m_sections[s];
-    if (!sec.keysBuilt)
-        buildKeyIndex(sec);
-    return qsizetype(sec.keys.find(hashOf(folded), [&](std::uint32_t i) { return nameIs(sec.body[i], folded); }));
-}
-
 QByteArray Document::outText(const Line &line, qsizetype begin, qsizetype end) const
 {
-    const QByteArrayView v = QByteArrayView(line.raw).sliced(begin, end - begin);
+    const QByteArrayView v = bytesOf(line).sliced(begin, end - begin);
     return withCodec(m_encoding, [&](auto codec) { return codec.toCp932(v); });
 }
 
+namespace {
+
+// The value of an entry as a string read gives it: one pair of matching
+// outer quotes removed. Quotes are ASCII, and in code page 932 never a
+// trail byte.
+template <typename Codec>
+QByteArrayView unquoted(QByteArrayView line, const LineParts &parts)
+{
+    qsizetype b = parts.valueBegin, e = parts.valueEnd;
+    if (e - b >= 2 * Codec::width) {
+        const auto u = unitsOf<Codec>(line.data());
+        const char16_t first = u.at(b / Codec::width), last = u.at(e / Codec::width - 1);
+        if ((first == u'"' || first == u'\'') && last == first) {
+            b += Codec::width;
+            e -= Codec::width;
+        }
+    }
+    return line.sliced(b, e - b);
+}
+
+} // namespace
+
 QByteArray Document::valueOf(const Line &line) const
 {
+    const LineParts parts = partsOf(line);
     return withCodec(m_encoding, [&](auto codec) {
         using Codec = decltype(codec);
-        qsizetype b = line.valueBegin, e = line.valueEnd;
-        // Quotes are ASCII, and in code page 932 never a trail byte.
-        if (e - b >= 2 * Codec::width) {
-            const typename Codec::Units u{reinterpret_cast<const unsigned char *>(line.raw.constData())};
-            const char16_t first = u.at(b / Codec::width), last = u.at(e / Codec::width - 1);
-            if ((first == u'"' || first == u'\'') && last == first) {
-                b += Codec::width;
-                e -= Codec::width;
-            }
-        }
-        const QByteArrayView v = QByteArrayView(line.raw).sliced(b, e - b);
+        const QByteArrayView v = unquoted<Codec>(bytesOf(line), parts);
         // The file's own bytes where they are the answer already: a load
         // reads tens of thousands of values.
         if (Codec::isCp932AsIs(v))
@@ -552,25 +680,215 @@ QByteArray Document::valueOf(const Line &line) const
     });
 }
 
+// ---- Lookups --------------------------------------------------------------------
+
+void Document::buildSectionIndex()
+{
+    m_sectionIndex.clear();
+    m_sectionIndex.reserve(m_sections.size());
+    for (std::size_t i = 1; i < m_sections.size(); ++i) {
+        const Line &header = m_lines[m_sections[i].begin];
+        m_sectionIndex.insertFirst(foldedHashOf(header), std::uint32_t(i), [&](std::uint32_t other) {
+            const Line &o = m_lines[m_sections[other].begin];
+            return nameIs(o, partsOf(o), foldedNameOf(header, partsOf(header)));
+        });
+    }
+    m_sectionIndexBuilt = true;
+}
+
+void Document::buildKeyIndex(Section &sec)
+{
+    sec.keys = std::make_unique<NameIndex>();
+    const std::span<const Line> body = bodyOf(sec);
+    sec.keys->reserve(body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const Line &line = body[i];
+        if (line.kind != Line::Kind::Entry)
+            continue;
+        sec.keys->insertFirst(foldedHashOf(line), std::uint32_t(i), [&](std::uint32_t other) {
+            const Line &o = body[other];
+            return nameIs(o, partsOf(o), foldedNameOf(line, partsOf(line)));
+        });
+    }
+}
+
+int Document::findSection(const QString &folded)
+{
+    if (!m_sectionIndexBuilt)
+        buildSectionIndex();
+    return int(m_sectionIndex.find(hashOf(folded), [&](std::uint32_t i) {
+        const Line &header = m_lines[m_sections[i].begin];
+        return nameIs(header, partsOf(header), folded);
+    }));
+}
+
+qsizetype Document::findKey(int s, const QString &folded)
+{
+    Section &sec = m_sections[std::size_t(s)];
+    const std::span<const Line> body = bodyOf(sec);
+    if (body.size() <= kScanLines) {
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body[i].kind == Line::Kind::Entry && nameIs(body[i], partsOf(body[i]), folded))
+                return qsizetype(i);
+        }
+        return -1;
+    }
+    if (!sec.keys)
+        buildKeyIndex(sec);
+    return qsizetype(
+        sec.keys->find(hashOf(folded), [&](std::uint32_t i) { return nameIs(body[i], partsOf(body[i]), folded); }));
+}
+
+std::int32_t Document::numberedPosition(const Line &line, std::int32_t count, int minDigits) const
+{
+    const LineParts parts = partsOf(line);
+    const QByteArrayView name = bytesOf(line).sliced(parts.nameBegin, parts.nameEnd - parts.nameBegin);
+    return withCodec(m_encoding, [&](auto codec) -> std::int32_t {
+        using Codec = decltype(codec);
+        const auto u = unitsOf<Codec>(name.data());
+        const qsizetype n = name.size() / Codec::width;
+        // Digits only, and no zeros in front beyond the padding: any other
+        // name is not the key of a position (digits have no case to fold).
+        if (n == 0 || n < minDigits || n > 10 || (n > minDigits && u.at(0) == u'0'))
+            return 0;
+        std::int64_t value = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = u.at(i);
+            if (c < u'0' || c > u'9')
+                return 0;
+            value = value * 10 + (c - u'0');
+        }
+        return value >= 1 && value <= count ? std::int32_t(value) : 0;
+    });
+}
+
+const QByteArray &Document::sectionNames()
+{
+    if (!m_sectionNamesBuilt) {
+        m_sectionNames.clear();
+        for (std::size_t i = 1; i < m_sections.size(); ++i) {
+            const Line &header = m_lines[m_sections[i].begin];
+            const LineParts parts = partsOf(header);
+            m_sectionNames += outText(header, parts.nameBegin, parts.nameEnd);
+            m_sectionNames += '\0';
+        }
+        m_sectionNamesBuilt = true;
+    }
+    return m_sectionNames;
+}
+
+QByteArray Document::keyNames(QByteArrayView app)
+{
+    QByteArray out;
+    const int s = findSection(LookupName(app).folded());
+    if (s < 0)
+        return out;
+    for (const Line &l : bodyOf(m_sections[std::size_t(s)])) {
+        if (l.kind == Line::Kind::Entry) {
+            const LineParts parts = partsOf(l);
+            out += outText(l, parts.nameBegin, parts.nameEnd);
+            out += '\0';
+        }
+    }
+    return out;
+}
+
+QByteArray Document::sectionText(QByteArrayView app)
+{
+    QByteArray out;
+    const int s = findSection(LookupName(app).folded());
+    if (s < 0)
+        return out;
+    for (const Line &l : bodyOf(m_sections[std::size_t(s)])) {
+        if (l.kind == Line::Kind::Entry) {
+            const LineParts parts = partsOf(l);
+            out += outText(l, parts.nameBegin, parts.nameEnd);
+            out += '=';
+            out += outText(l, parts.valueBegin, parts.valueEnd);
+            out += '\0';
+        } else if (l.kind == Line::Kind::Bare) {
+            const LineParts parts = partsOf(l);
+            out += outText(l, parts.nameBegin, parts.nameEnd);
+            out += '\0';
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> Document::value(QByteArrayView app, QByteArrayView key)
+{
+    const int s = findSection(LookupName(app).folded());
+    if (s < 0)
+        return std::nullopt;
+    const qsizetype k = findKey(s, LookupName(key).folded());
+    if (k < 0)
+        return std::nullopt;
+    return valueOf(bodyOf(m_sections[std::size_t(s)])[std::size_t(k)]);
+}
+
+QStringList Document::numberedValues(QByteArrayView app, std::int32_t count, int minDigits, const QString &missing)
+{
+    QStringList out;
+    if (count <= 0)
+        return out;
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> at(std::size_t(count), none);
+    std::span<const Line> body;
+    const int s = findSection(LookupName(app).folded());
+    if (s >= 0) {
+        body = bodyOf(m_sections[std::size_t(s)]);
+        // The first entry of a key answers, as a lookup finds it.
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body[i].kind != Line::Kind::Entry)
+                continue;
+            const std::int32_t n = numberedPosition(body[i], count, minDigits);
+            if (n > 0 && at[std::size_t(n - 1)] == none)
+                at[std::size_t(n - 1)] = std::uint32_t(i);
+        }
+    }
+    out.reserve(count);
+    withCodec(m_encoding, [&](auto codec) {
+        using Codec = decltype(codec);
+        for (const std::uint32_t i : at) {
+            if (i == none) {
+                out.append(missing);
+                continue;
+            }
+            const Line &line = body[i];
+            out.append(Codec::readText(unquoted<Codec>(bytesOf(line), partsOf(line))));
+        }
+    });
+    return out;
+}
+
+// ---- Edits --------------------------------------------------------------------
+
 QByteArray Document::encodeText(QByteArrayView cp932Text) const
 {
-    return withCodec(m_encoding, [&](auto codec) { return codec.fromCp932(cp932Text); });
+    QByteArray out;
+    withCodec(m_encoding, [&](auto codec) { codec.appendFromCp932(out, cp932Text); });
+    return out;
 }
 
 QByteArray Document::eol()
 {
     if (!m_eolKnown) {
         m_eol.clear();
+        // The terminator of the file's first terminated line: a line's
+        // ends it; a run's first line's comes first in the run.
         auto look = [this](const Line &l) {
-            if (l.eolLength > 0 && m_eol.isEmpty())
-                m_eol = l.raw.right(l.eolLength);
-            return !m_eol.isEmpty();
+            if (l.eolLength == 0)
+                return false;
+            const QByteArrayView b = bytesOf(l);
+            const LineEnd e = withCodec(m_encoding, [&](auto codec) { return codec.lineEnd(b.data(), 0, b.size()); });
+            m_eol = b.sliced(e.textEnd, e.eolLength).toByteArray();
+            return true;
         };
         for (const Section &s : m_sections) {
-            if (s.hasHeader && look(s.header))
+            if (s.hasHeader && look(m_lines[s.begin]))
                 break;
             bool found = false;
-            for (const Line &l : s.body) {
+            for (const Line &l : bodyOf(s)) {
                 if ((found = look(l)))
                     break;
             }
@@ -585,24 +903,35 @@ QByteArray Document::eol()
     return m_eol;
 }
 
-Line Document::makeLine(QByteArray content)
+Line Document::storeLine(QByteArrayView bytes, qsizetype eolLength)
 {
     Line line;
-    const QByteArray end = eol();
-    line.raw = std::move(content);
-    line.raw += end;
-    line.eolLength = std::uint8_t(end.size());
-    classify(line, m_encoding);
+    line.begin = offset32(m_edits.size());
+    line.size = offset32(bytes.size());
+    offset32(m_edits.size() + bytes.size());
+    line.edited = true;
+    line.eolLength = std::uint8_t(eolLength);
+    line.kind = classify(bytes.first(bytes.size() - eolLength), m_encoding).kind;
+    m_edits.append(bytes);
     return line;
+}
+
+Line Document::makeLine(QByteArrayView content)
+{
+    const QByteArray end = eol();
+    QByteArray bytes = encodeText(content);
+    bytes += end;
+    return storeLine(bytes, end.size());
 }
 
 Line *Document::lastLine()
 {
     for (auto it = m_sections.rbegin(); it != m_sections.rend(); ++it) {
-        if (!it->body.empty())
-            return &it->body.back();
+        const std::span<Line> body = bodyOf(*it);
+        if (!body.empty())
+            return &body.back();
         if (it->hasHeader)
-            return &it->header;
+            return &m_lines[it->begin];
     }
     return nullptr;
 }
@@ -610,21 +939,33 @@ Line *Document::lastLine()
 void Document::terminateLastLine()
 {
     Line *last = lastLine();
-    if (last && last->eolLength == 0) {
-        const QByteArray end = eol();
-        withCodec(m_encoding, [&](auto codec) { codec.completeUnit(last->raw); });
-        last->raw += end;
-        last->eolLength = std::uint8_t(end.size());
-        m_changed = true;
-    }
+    if (!last || last->eolLength != 0)
+        return;
+    const QByteArray end = eol();
+    QByteArray bytes = bytesOf(*last).toByteArray();
+    withCodec(m_encoding, [&](auto codec) { codec.completeUnit(bytes); });
+    bytes += end;
+    const Line line = storeLine(bytes, end.size());
+    // A completed unit is text now: the line may read as another kind.
+    if (line.kind != last->kind)
+        m_needsReparse = true;
+    *last = line;
+    m_changed = true;
 }
 
 void Document::updateContentEnd(Section &sec)
 {
-    std::size_t n = sec.body.size();
-    while (n > 0 && sec.body[n - 1].kind == Line::Kind::Blank)
+    const std::span<const Line> body = bodyOf(sec);
+    std::size_t n = body.size();
+    while (n > 0 && body[n - 1].kind == Line::Kind::Blank)
         --n;
-    sec.contentEnd = n;
+    sec.contentEnd = std::uint32_t(n);
+}
+
+void Document::sectionsChanged()
+{
+    m_sectionIndexBuilt = false;
+    m_sectionNamesBuilt = false;
 }
 
 void Document::reparseIfNeeded()
@@ -640,27 +981,38 @@ void Document::reparseIfNeeded()
 void Document::appendSection(QByteArrayView app, const std::vector<QByteArrayView> &lines)
 {
     terminateLastLine();
-    Section sec;
-    sec.hasHeader = true;
     const QByteArrayView name = trimmedBytes(app);
-    sec.header = makeLine(encodeText("[") + encodeText(name) + encodeText("]"));
+    // The brackets and the name converted each on its own, as they are
+    // separate texts: a stray lead byte at the name's end keeps its place.
+    const QByteArray end = eol();
+    const Line header = storeLine(encodeText("[") + encodeText(name) + encodeText("]") + end, end.size());
     // A name ending in a stray lead byte swallows the bracket: the line is
     // then not a header, and the parsed form must follow the file.
-    if (sec.header.kind != Line::Kind::Section || foldedNameOf(sec.header) != foldName(name))
+    if (header.kind != Line::Kind::Section || foldedNameOf(header, partsOf(header)) != foldName(name))
         m_needsReparse = true;
+    auto body = std::make_unique<std::vector<Line>>();
+    body->reserve(lines.size());
     for (QByteArrayView l : lines) {
-        sec.body.push_back(makeLine(encodeText(l)));
-        if (sec.body.back().kind == Line::Kind::Section)
+        body->push_back(makeLine(l));
+        if (body->back().kind == Line::Kind::Section)
             m_needsReparse = true;
     }
+    m_lines.push_back(header);
+    Section sec;
+    sec.hasHeader = true;
+    sec.begin = std::uint32_t(m_lines.size() - 1);
+    sec.end = sec.begin + 1;
+    sec.own = std::move(body);
     updateContentEnd(sec);
     m_sections.push_back(std::move(sec));
     if (m_sectionIndexBuilt) {
-        const Line &header = m_sections.back().header;
-        m_sectionIndex.insertFirst(
-            foldedHashOf(header), std::uint32_t(m_sections.size() - 1),
-            [&](std::uint32_t other) { return nameIs(m_sections[other].header, foldedNameOf(header)); });
+        m_sectionIndex.insertFirst(foldedHashOf(header), std::uint32_t(m_sections.size() - 1),
+                                   [&](std::uint32_t other) {
+                                       const Line &o = m_lines[m_sections[other].begin];
+                                       return nameIs(o, partsOf(o), foldedNameOf(header, partsOf(header)));
+                                   });
     }
+    m_sectionNamesBuilt = false;
     m_changed = true;
     reparseIfNeeded();
 }
@@ -674,32 +1026,111 @@ void Document::setValue(QByteArrayView app, QByteArrayView key, QByteArrayView v
         appendSection(app, {QByteArrayView(lineText)});
         return;
     }
-    Section &sec = m_sections[s];
     const QString foldedKey = foldName(keyName);
     const qsizetype k = findKey(s, foldedKey);
     if (k >= 0) {
-        Line &line = sec.body[k];
-        QByteArray raw = line.raw.first(line.valueBegin) + encodeText(value) + line.raw.sliced(line.valueEnd);
-        if (raw != line.raw) {
-            line.raw = std::move(raw);
-            classify(line, m_encoding);
+        Line &line = bodyOf(m_sections[std::size_t(s)])[std::size_t(k)];
+        const QByteArrayView old = bytesOf(line);
+        const LineParts parts = partsOf(line);
+        QByteArray raw = old.first(parts.valueBegin).toByteArray();
+        raw += encodeText(value);
+        raw += old.sliced(parts.valueEnd);
+        if (raw != old) {
+            const Line edited = storeLine(raw, line.eolLength);
+            // Only the value changed, but what it holds can make the line
+            // read as another kind ("[a=" given "]" is a header).
+            if (edited.kind != Line::Kind::Entry || !nameIs(edited, partsOf(edited), foldedKey))
+                m_needsReparse = true;
+            line = edited;
             m_changed = true;
+            reparseIfNeeded();
         }
         return;
     }
-    Line &before = sec.contentEnd > 0 ? sec.body[sec.contentEnd - 1] : sec.header;
-    if (before.eolLength == 0)
+    Section &sec = m_sections[std::size_t(s)];
+    const bool afterHeader = sec.contentEnd == 0;
+    if ((afterHeader ? headerOf(sec) : bodyOf(sec)[sec.contentEnd - 1]).eolLength == 0)
         terminateLastLine(); // that line is the file's last
-    Line line = makeLine(encodeText(lineText));
-    if (line.kind != Line::Kind::Entry || foldedNameOf(line) != foldedKey)
+    const Line line = makeLine(lineText);
+    if (line.kind != Line::Kind::Entry || !nameIs(line, partsOf(line), foldedKey))
         m_needsReparse = true; // e.g. a key holding '=' or starting with ';'
+    std::vector<Line> &body = ownBody(sec);
     const std::size_t at = sec.contentEnd;
-    sec.body.insert(sec.body.begin() + qsizetype(at), std::move(line));
+    body.insert(body.begin() + qsizetype(at), line);
     ++sec.contentEnd;
-    if (sec.keysBuilt && !m_needsReparse)
-        sec.keys.insertFirst(hashOf(foldedKey), std::uint32_t(at), [](std::uint32_t) { return false; });
+    if (sec.keys && !m_needsReparse)
+        sec.keys->insertFirst(hashOf(foldedKey), std::uint32_t(at), [](std::uint32_t) { return false; });
     m_changed = true;
     reparseIfNeeded();
+}
+
+void Document::setNumberedValues(QByteArrayView app, const std::vector<QByteArrayView> &values, int minDigits)
+{
+    const std::int32_t count = std::int32_t(std::min<std::size_t>(values.size(), 0x7FFFFFFF));
+    auto setOne = [&](std::int32_t n) { setValue(app, numberedKey(n + 1, minDigits), values[std::size_t(n)]); };
+    // Positions before from are written. Each write goes one by one while
+    // it may do more than add a line at the section's end: while the
+    // section is missing, or its last line is the file's unterminated last
+    // line (terminating it can change what the file reads as).
+    std::int32_t from = 0;
+    int s = -1;
+    while (from < count) {
+        s = findSection(foldName(app));
+        if (s >= 0) {
+            const Section &sec = m_sections[std::size_t(s)];
+            const Line &before = sec.contentEnd > 0 ? bodyOf(sec)[sec.contentEnd - 1] : m_lines[sec.begin];
+            if (before.eolLength > 0)
+                break;
+        }
+        setOne(from++);
+    }
+    if (from == count)
+        return;
+    // The positions left are all new keys unless the section already holds
+    // one of them: then a write may change a line in place.
+    Section &sec = m_sections[std::size_t(s)];
+    for (const Line &l : bodyOf(sec)) {
+        if (l.kind == Line::Kind::Entry && numberedPosition(l, count, minDigits) > from) {
+            while (from < count)
+                setOne(from++);
+            return;
+        }
+    }
+    // Each line "key=value" and the file's line ending, made as setValue()
+    // makes a new key's line; such a line is always an entry of that key.
+    const QByteArray end = eol();
+    qsizetype bytes = 0;
+    for (std::int32_t n = from; n < count; ++n)
+        bytes += values[std::size_t(n)].size() + 12 + end.size();
+    m_edits.reserve(m_edits.size() + bytes * withCodec(m_encoding, [](auto codec) { return codec.width; }));
+    std::vector<Line> fresh;
+    fresh.reserve(std::size_t(count - from));
+    withCodec(m_encoding, [&](auto codec) {
+        using Codec = decltype(codec);
+        char digits[16];
+        for (std::int32_t n = from; n < count; ++n) {
+            Line line;
+            line.begin = offset32(m_edits.size());
+            const qsizetype length = std::to_chars(digits, digits + sizeof digits, n + 1).ptr - digits;
+            for (qsizetype pad = length; pad < minDigits; ++pad)
+                Codec::appendFromCp932(m_edits, "0");
+            Codec::appendFromCp932(m_edits, QByteArrayView(digits, length));
+            Codec::appendFromCp932(m_edits, "=");
+            Codec::appendFromCp932(m_edits, values[std::size_t(n)]);
+            m_edits.append(end);
+            line.size = offset32(m_edits.size() - qsizetype(line.begin));
+            line.edited = true;
+            line.eolLength = std::uint8_t(end.size());
+            line.kind = Line::Kind::Entry;
+            fresh.push_back(line);
+        }
+    });
+    offset32(m_edits.size());
+    std::vector<Line> &body = ownBody(sec);
+    body.insert(body.begin() + sec.contentEnd, fresh.begin(), fresh.end());
+    sec.contentEnd += std::uint32_t(fresh.size());
+    sec.keys.reset();
+    m_changed = true;
 }
 
 void Document::deleteKey(QByteArrayView app, QByteArrayView key)
@@ -710,9 +1141,10 @@ void Document::deleteKey(QByteArrayView app, QByteArrayView key)
     const qsizetype k = findKey(s, foldName(key));
     if (k < 0)
         return;
-    Section &sec = m_sections[s];
-    sec.body.erase(sec.body.begin() + k);
-    sec.keysBuilt = false; // indices moved, and a later duplicate may now answer
+    Section &sec = m_sections[std::size_t(s)];
+    std::vector<Line> &body = ownBody(sec);
+    body.erase(body.begin() + k);
+    sec.keys.reset(); // indices moved, and a later duplicate may now answer
     updateContentEnd(sec);
     m_eolKnown = false;
     m_changed = true;
@@ -723,15 +1155,39 @@ void Document::deleteSection(QByteArrayView app)
     const int s = findSection(foldName(app));
     if (s < 0)
         return;
-    Section &sec = m_sections[s];
     // The blank lines that end the block stay, now under the block before.
-    std::vector<Line> &prev = m_sections[s - 1].body;
-    for (std::size_t i = sec.contentEnd; i < sec.body.size(); ++i)
-        prev.push_back(std::move(sec.body[i]));
+    {
+        Section &sec = m_sections[std::size_t(s)];
+        const std::span<const Line> body = bodyOf(sec);
+        if (sec.contentEnd < body.size()) {
+            std::vector<Line> tail(body.begin() + sec.contentEnd, body.end());
+            std::vector<Line> &prev = ownBody(m_sections[std::size_t(s) - 1]);
+            prev.insert(prev.end(), tail.begin(), tail.end());
+        }
+    }
     m_sections.erase(m_sections.begin() + s);
-    m_sectionIndexBuilt = false; // a later section of that name may now answer
+    sectionsChanged(); // a later section of that name may now answer
     m_eolKnown = false;
     m_changed = true;
+}
+
+bool Document::sameBytes(std::span<const Line> a, std::span<const Line> b) const
+{
+    qsizetype sizeA = 0, sizeB = 0;
+    for (const Line &l : a)
+        sizeA += l.size;
+    for (const Line &l : b)
+        sizeB += l.size;
+    if (sizeA != sizeB)
+        return false;
+    QByteArray bytesA, bytesB;
+    bytesA.reserve(sizeA);
+    bytesB.reserve(sizeB);
+    for (const Line &l : a)
+        bytesA += bytesOf(l);
+    for (const Line &l : b)
+        bytesB += bytesOf(l);
+    return bytesA == bytesB;
 }
 
 void Document::replaceSection(QByteArrayView app, const std::vector<QByteArrayView> &lines)
@@ -741,42 +1197,42 @@ void Document::replaceSection(QByteArrayView app, const std::vector<QByteArrayVi
         appendSection(app, lines);
         return;
     }
-    Section &sec = m_sections[s];
-    const QByteArray before = concatBody(sec);
-    std::vector<Line> kept;
-    kept.reserve(sec.body.size());
+    Section &sec = m_sections[std::size_t(s)];
+    // The old records stay readable: their bytes are never overwritten.
+    const std::vector<Line> before(bodyOf(sec).begin(), bodyOf(sec).end());
+    auto kept = std::make_unique<std::vector<Line>>();
+    kept->reserve(before.size() + lines.size());
     qsizetype insertAt = -1;
-    for (Line &l : sec.body) {
+    for (const Line &l : before) {
         if (l.kind == Line::Kind::Entry || l.kind == Line::Kind::Bare) {
             if (insertAt < 0)
-                insertAt = qsizetype(kept.size());
+                insertAt = qsizetype(kept->size());
         } else {
-            kept.push_back(std::move(l));
+            kept->push_back(l);
         }
     }
-    sec.body = std::move(kept);
+    sec.own = std::move(kept);
     if (insertAt < 0) {
         updateContentEnd(sec);
         insertAt = qsizetype(sec.contentEnd);
     }
     m_eolKnown = false;
     if (!lines.empty()) {
-        Line &prev = insertAt > 0 ? sec.body[insertAt - 1] : sec.header;
+        const Line &prev = insertAt > 0 ? (*sec.own)[std::size_t(insertAt - 1)] : headerOf(sec);
         if (prev.eolLength == 0)
             terminateLastLine();
         std::vector<Line> fresh;
         fresh.reserve(lines.size());
         for (QByteArrayView l : lines) {
-            fresh.push_back(makeLine(encodeText(l)));
+            fresh.push_back(makeLine(l));
             if (fresh.back().kind == Line::Kind::Section)
                 m_needsReparse = true;
         }
-        sec.body.insert(sec.body.begin() + insertAt, std::make_move_iterator(fresh.begin()),
-                        std::make_move_iterator(fresh.end()));
+        sec.own->insert(sec.own->begin() + insertAt, fresh.begin(), fresh.end());
     }
     updateContentEnd(sec);
-    sec.keysBuilt = false;
-    if (concatBody(sec) != before)
+    sec.keys.reset();
+    if (!sameBytes(before, *sec.own))
         m_changed = true;
     reparseIfNeeded();
 }
