@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -57,10 +58,8 @@ void evict(Cache &c, const Entry *keep)
 }
 
 // Reads the whole file at path into a parsed form, or says why not.
-void load(Entry &e)
+void readAndParse(Entry &e)
 {
-    e.status = FileStatus();
-    e.stamp = Stamp();
     auto fail = [&](FileStatus::Kind kind, const QString &reason) {
         e.status.kind = kind;
         e.status.reason = reason;
@@ -104,12 +103,14 @@ void load(Entry &e)
         fail(FileStatus::Kind::Unreadable, systemReason(EFBIG));
         return;
     }
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    // One byte more than the file holds, so that the read that finds its
+    // end is the first read that comes back short.
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
     qsizetype got = 0;
     for (;;) {
         if (got == bytes.size()) {
             // The file grew since fstat: read on.
-            if (bytes.size() >= kMaxFileSize) {
+            if (bytes.size() > kMaxFileSize) {
                 ::close(fd);
                 fail(FileStatus::Kind::Unreadable, systemReason(EFBIG));
                 return;
@@ -133,6 +134,25 @@ void load(Entry &e)
     bytes.truncate(got);
     e.doc = std::make_shared<Document>(Document::parse(std::move(bytes)));
     e.status.kind = FileStatus::Kind::Ok;
+}
+
+void load(Entry &e)
+{
+    e.status = FileStatus();
+    e.stamp = Stamp();
+    // The old parse goes first: a re-read never holds two of the same file.
+    e.doc.reset();
+    try {
+        readAndParse(e);
+    } catch (const std::bad_alloc &) {
+        // Too large for the memory we may have: the file is unreadable, and
+        // what was read so far is given back.
+        e.doc.reset();
+        e.stamp = Stamp(); // so that the next look tries again
+        e.status.kind = FileStatus::Kind::Unreadable;
+        e.status.reason = systemReason(ENOMEM);
+        e.doc = std::make_shared<Document>(Document::parse(QByteArray()));
+    }
 }
 
 } // namespace

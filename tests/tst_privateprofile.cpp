@@ -13,7 +13,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include <grp.h>
@@ -103,6 +105,7 @@ private slots:
     void writeBatchFailure();
     void randomRoundTrip();
     void badInput();
+    void memoryLimit();
     void largeListSpeed();
 
 private:
@@ -1029,6 +1032,46 @@ void tst_PrivateProfile::badInput()
     QVERIFY(!WritePrivateProfileStringA("s", "k", "v", ""));
     ReadScope nullScope(nullptr);
     QCOMPARE(checkFile(nullptr).kind, FileStatus::Kind::Missing);
+}
+
+void tst_PrivateProfile::memoryLimit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer maps more address space than any limit leaves");
+#endif
+    // 32 MB of one-letter lines: 16 million line records, far more than the
+    // limit below leaves room for (or any reserve of address space that the
+    // allocator already holds), while the bytes themselves fit.
+    const QByteArray lines = QByteArray("a\n").repeated(16 << 20);
+    writeFile(path(), lines);
+    const QByteArray f = file();
+    const int code = inChild([&] {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return 10;
+        const rlim_t pages = statm.readAll().split(' ').value(0).toULongLong();
+        const rlim_t limit = pages * rlim_t(::sysconf(_SC_PAGESIZE)) + (48u << 20);
+        const rlimit lim{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
+            return 11;
+        try {
+            const FileStatus status = checkFile(f.constData());
+            if (status.kind != FileStatus::Kind::Unreadable)
+                return 1;
+            if (status.reason != QString::fromLocal8Bit(std::strerror(ENOMEM)))
+                return 2;
+            // Reads find nothing, and no write replaces a file it could not read.
+            if (GetPrivateProfileIntA("a", "b", 7, f.constData()) != 7)
+                return 3;
+            if (WritePrivateProfileStringA("s", "k", "v", f.constData()))
+                return 4;
+        } catch (...) {
+            return 20; // in the program, the end of it
+        }
+        return 0;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(readFile(path()), lines);
 }
 
 void tst_PrivateProfile::largeListSpeed()
