@@ -390,6 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool mustWork = app && !hasLineBreak(app);
     bool mustFail = !app;
     bool ok = false;
+    bool flush = false; // the string write with all three NULL
     std::string text;
     switch (c.op) {
     case SetValue:
@@ -399,10 +400,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         mustWork = mustWork && !hasLineBreak(key) && !(c.op == SetValue && hasLineBreak(value));
         if (c.op == SetValue)
             mustFail = mustFail || hasLineBreak(app) || hasLineBreak(key) || hasLineBreak(value);
+        flush = !app && !key && c.op != SetValue;
         ok = profile::WritePrivateProfileStringA(a, key ? key->c_str() : nullptr,
                                                  c.op == SetValue ? value->c_str() : nullptr, file);
         break;
     case DeleteSection:
+        flush = !app && !value;
         ok = profile::WritePrivateProfileStringA(a, nullptr, value ? value->c_str() : nullptr, file);
         break;
     case SetSection:
@@ -427,6 +430,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     bool existsAfter = false;
     const QByteArray after = readBytes(path, &existsAfter);
+    if (flush) {
+        FUZZ_CHECK(ok && existsAfter == !startMissing && after == before, "the flush form failed or changed the file");
+        return 0;
+    }
     const char *opName[] = {"set value", "delete key", "delete section", "set section", "delete section (text)"};
     FUZZ_CHECK(!(mustWork && !ok), "%s failed: app '%s' key '%s' value '%s' on '%s'", opName[c.op],
                show(c.app).constData(), show(c.key).constData(), show(c.value).constData(), show(before).constData());

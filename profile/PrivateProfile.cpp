@@ -324,6 +324,10 @@ std::uint32_t GetPrivateProfileSectionA(const char *appName, char *returnedStrin
 
 bool WritePrivateProfileStringA(const char *appName, const char *keyName, const char *string, const char *fileName)
 {
+    // The flush form: Windows writes its cached files out and returns
+    // nonzero. Every write here has reached the file already.
+    if (!appName && !keyName && !string)
+        return true;
     return runWrite(fileName, [&](Batch &b) {
         if (!appName) {
             b.fail(kNoSection);

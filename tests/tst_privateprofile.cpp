@@ -85,6 +85,8 @@ private slots:
     void intParsing();
     void writeString_data();
     void writeString();
+    void deleteKeyThenRead_data();
+    void deleteKeyThenRead();
     void writeSection_data();
     void writeSection();
     void utf16_data();
@@ -156,6 +158,8 @@ void tst_PrivateProfile::parsing_data()
     QTest::newRow("one pair only") << QByteArray("[s]\nk=''q''\n") << QByteArray("s") << QByteArray("k") << QByteArray("'q'");
     QTest::newRow("unmatched quote kept") << QByteArray("[s]\nk=\"abc\n") << QByteArray("s") << QByteArray("k") << QByteArray("\"abc");
     QTest::newRow("mixed quotes kept") << QByteArray("[s]\nk=\"abc'\n") << QByteArray("s") << QByteArray("k") << QByteArray("\"abc'");
+    QTest::newRow("empty double quotes") << QByteArray("[s]\nk=\"\"\n") << QByteArray("s") << QByteArray("k") << QByteArray("");
+    QTest::newRow("empty single quotes") << QByteArray("[s]\nk=''\n") << QByteArray("s") << QByteArray("k") << QByteArray("");
     QTest::newRow("lone quote kept") << QByteArray("[s]\nk=\"\n") << QByteArray("s") << QByteArray("k") << QByteArray("\"");
     QTest::newRow("quoted blanks kept") << QByteArray("[s]\nk = \" x \" \n") << QByteArray("s") << QByteArray("k") << QByteArray(" x ");
     QTest::newRow("trail byte 5D is no bracket") << sj("[ゾ]\nk=1\n") << sj("ゾ") << QByteArray("k") << QByteArray("1");
@@ -384,6 +388,8 @@ void tst_PrivateProfile::writeString_data()
     row("delete key on missing file", QByteArray(), "s", "k", null, true, "");
     row("delete section on missing file", QByteArray(), "s", null, null, true, "");
     row("null app refused", "[s]\nk=1\n", null, "k", "v", false, "[s]\nk=1\n");
+    row("flush form changes nothing", "[s]\nk=1\n", null, null, null, true, "[s]\nk=1\n");
+    row("flush form creates no file", QByteArray(), null, null, null, true, "<unreadable>");
     row("cr in value refused", "[s]\nk=1\n", "s", "k", "a\rb", false, "[s]\nk=1\n");
     row("lf in key refused", "[s]\nk=1\n", "s", "k\n[x]", "v", false, "[s]\nk=1\n");
     row("lf in app refused", "[s]\nk=1\n", "s\n", "k", "v", false, "[s]\nk=1\n");
@@ -406,6 +412,36 @@ void tst_PrivateProfile::writeString()
     QCOMPARE(readFile(path()), after);
     if (ok && arg(app) && arg(key) && arg(val))
         QCOMPARE(value(file(), app.constData(), key.constData()), val.trimmed());
+}
+
+// A deleted key's line leaves the lines after it one place further up: the
+// reads after it still find every other key, and a later duplicate of the
+// deleted key answers now. Short sections are searched line by line; long
+// ones through their key index.
+void tst_PrivateProfile::deleteKeyThenRead_data()
+{
+    QTest::addColumn<int>("keys");
+    QTest::newRow("short section") << 3;
+    QTest::newRow("long section") << 40;
+}
+
+void tst_PrivateProfile::deleteKeyThenRead()
+{
+    QFETCH(int, keys);
+    QByteArray bytes("[s]\r\ndup=first\r\n");
+    for (int i = 1; i <= keys; ++i)
+        bytes += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    bytes += "DUP=second\r\n";
+    writeFile(path(), bytes);
+    const QByteArray last = "k" + QByteArray::number(keys);
+    QCOMPARE(value(file(), "s", last.constData()), QByteArray::number(keys));
+    QVERIFY(WritePrivateProfileStringA("s", "k1", nullptr, file().constData()));
+    QCOMPARE(value(file(), "s", last.constData()), QByteArray::number(keys));
+    QCOMPARE(value(file(), "s", "k2"), QByteArray("2"));
+    QCOMPARE(value(file(), "s", "k1"), QByteArray("<default>"));
+    QVERIFY(WritePrivateProfileStringA("s", "dup", nullptr, file().constData()));
+    QCOMPARE(value(file(), "s", "dup"), QByteArray("second"));
+    QCOMPARE(value(file(), "s", last.constData()), QByteArray::number(keys));
 }
 
 void tst_PrivateProfile::writeSection_data()
