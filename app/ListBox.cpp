@@ -1,178 +1,16 @@
 #include "app/ListBox.h"
 
-#include <QAbstractListModel>
-#include <QApplication>
+#include "app/ListBoxDelegate.h"
+#include "app/ListBoxModel.h"
+
 #include <QFocusEvent>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPainter>
-#include <QStaticText>
-#include <QStyle>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
-
-// The texts, one row each. Only ListBox changes them, each change in one
-// step however many rows it touches: a QListWidget would make, and later
-// destroy, one item object per row.
-class ListBox::Model final : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : int(texts.size());
-    }
-
-    // The base checks the row through two virtual calls; the view's layout
-    // asks for every row's index twice.
-    QModelIndex index(int row, int column = 0, const QModelIndex &parent = QModelIndex()) const override
-    {
-        return row >= 0 && row < texts.size() && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= texts.size())
-            return QVariant();
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return texts.at(index.row());
-        return QVariant();
-    }
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
-    }
-
-    void reset(QStringList rows)
-    {
-        beginResetModel();
-        texts = std::move(rows);
-        endResetModel();
-    }
-
-    void insert(int row, const QStringList &rows)
-    {
-        beginInsertRows(QModelIndex(), row, row + int(rows.size()) - 1);
-        if (rows.size() == 1) {
-            texts.insert(row, rows.first());
-        } else {
-            QStringList joined;
-            joined.reserve(texts.size() + rows.size());
-            joined.append(texts.first(row));
-            joined.append(rows);
-            joined.append(texts.sliced(row));
-            texts = std::move(joined);
-        }
-        endInsertRows();
-    }
-
-    void remove(int first, int count)
-    {
-        beginRemoveRows(QModelIndex(), first, first + count - 1);
-        texts.remove(first, count);
-        endRemoveRows();
-    }
-
-    void setText(int row, const QString &text)
-    {
-        if (texts.at(row) == text)
-            return;
-        texts[row] = text;
-        const QModelIndex at = index(row, 0);
-        emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
-    }
-
-    QStringList texts;
-};
-
-// Paints an item as the style paints a plain text item (the panel that shows
-// the selection, the text, the focus frame), but keeps each text's laid-out
-// form between paints: the standard delegate lays every visible text out
-// again, several times, at every paint, which costs most of a repaint.
-class ListBox::Delegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const QWidget *widget = option.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        QStyleOptionViewItem opt = option;
-        opt.index = index;
-        painter->save();
-        painter->setClipRect(opt.rect);
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-
-        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
-            group = QPalette::Inactive;
-        const bool selected = opt.state & QStyle::State_Selected;
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (!text.isEmpty()) {
-            painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-            painter->setFont(opt.font);
-            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-            const QRect room = opt.rect.adjusted(margin, 0, -margin, 0);
-            const QStaticText &laid = layoutOf(text, room.width(), opt);
-            const qreal top = room.top() + (room.height() - laid.size().height()) / 2;
-            painter->drawStaticText(QPointF(room.left(), top), laid);
-        }
-        if (opt.state & QStyle::State_HasFocus) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(opt);
-            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-            focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
-            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-        }
-        painter->restore();
-    }
-
-private:
-    struct Laid {
-        QStaticText full;
-        int elidedFor = -1; // the width that `elided` was made for
-        QStaticText elided;
-    };
-
-    static QStaticText prepared(const QString &text, const QFont &font)
-    {
-        QStaticText t(text);
-        t.setTextFormat(Qt::PlainText);
-        t.setTextWidth(-1);
-        t.prepare(QTransform(), font);
-        return t;
-    }
-
-    // The text as laid out for the font, cut with an ellipsis where it is
-    // wider than the room, as the style would cut it.
-    const QStaticText &layoutOf(const QString &text, int width, const QStyleOptionViewItem &opt) const
-    {
-        // Only visible items are painted: a small cache serves every paint.
-        constexpr qsizetype MaxKept = 2048;
-        if (opt.font != m_font || m_laid.size() > MaxKept) {
-            m_laid.clear();
-            m_font = opt.font;
-        }
-        auto it = m_laid.find(text);
-        if (it == m_laid.end())
-            it = m_laid.insert(text, Laid{prepared(text, opt.font), -1, QStaticText()});
-        if (it->full.size().width() <= width)
-            return it->full;
-        if (it->elidedFor != width) {
-            it->elided = prepared(opt.fontMetrics.elidedText(text, Qt::ElideRight, width), opt.font);
-            it->elidedFor = width;
-        }
-        return it->elided;
-    }
-
-    mutable QHash<QString, Laid> m_laid;
-    mutable QFont m_font;
-};
 
 // The selection flags and the current entry are kept here, not in the view's
 // QItemSelectionModel: a command may write Selected thousands of times in a
@@ -211,7 +49,7 @@ struct ListBox::Private {
     // Receiver of every internal connection and posted call: it goes with
     // Private, before the view part is torn down.
     QObject context;
-    Model *model = nullptr;
+    ListBoxModel *model = nullptr;
     std::function<void()> onClick;
     // Connections to Click, as connectNotify and disconnectNotify report
     // them; -1 once a disconnection left the count unknown (Click is then
@@ -387,9 +225,9 @@ ListBox::ListBox(QWidget *parent)
     : QListView(parent),
       d(new Private)
 {
-    d->model = new Model(this);
+    d->model = new ListBoxModel(this);
     setModel(d->model);
-    setItemDelegate(new Delegate(this));
+    setItemDelegate(new ListBoxDelegate(this));
     setSelectionMode(ExtendedSelection);
     setEditTriggers(NoEditTriggers);
     setDragEnabled(false);
@@ -471,14 +309,14 @@ void ListBox::RemoveItem(int index)
 
 int ListBox::ListCount() const
 {
-    return int(d->model->texts.size()) - d->hidden();
+    return int(d->model->texts().size()) - d->hidden();
 }
 
 QString ListBox::List(int index) const
 {
     if (index < 0 || index >= ListCount())
         return QString();
-    return d->model->texts.at(d->toRow(index));
+    return d->model->texts().at(d->toRow(index));
 }
 
 void ListBox::setList(int index, const QString &text)
@@ -534,7 +372,7 @@ void ListBox::setItems(const QStringList &texts)
         Private::Quiet guard(d);
         d->model->reset(texts.size() > MaxItems ? texts.first(MaxItems) : texts);
     }
-    d->selected.assign(std::size_t(d->model->texts.size()), 0);
+    d->selected.assign(std::size_t(d->model->texts().size()), 0);
     d->current = -1;
     d->currentStale = false;
     d->selectionStale = false;
@@ -629,11 +467,11 @@ int ListBox::removeSelectedItems()
             kept.reserve(n);
             for (int i = 0; i < n; ++i)
                 if (!d->selected[std::size_t(i)])
-                    kept.append(d->model->texts.at(i));
+                    kept.append(d->model->texts().at(i));
             d->model->reset(std::move(kept));
         }
     }
-    d->selected.assign(std::size_t(d->model->texts.size()), 0);
+    d->selected.assign(std::size_t(d->model->texts().size()), 0);
     d->selectionStale = false;
     d->current = current;
     d->setViewCurrent(this);
@@ -642,7 +480,7 @@ int ListBox::removeSelectedItems()
 
 QStringList ListBox::items() const
 {
-    return d->model->texts;
+    return d->model->texts();
 }
 
 std::vector<int> ListBox::selectedPositions() const

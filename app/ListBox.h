@@ -13,8 +13,9 @@
 // or Selected by code, whether or not the value changes, and once for each
 // user action (mouse or keyboard) that changes the selection or the current
 // entry. DblClick follows the Click of the first press of a double-click.
-// Clear, AddItem, RemoveItem, writing List and the bulk operations below
-// emit nothing.
+// Clear, AddItem, RemoveItem, writing List, setItems, insertItems and
+// removeSelectedItems emit nothing; insertSelectedItems emits one Click per
+// item it inserts (see there).
 //
 // Positions are 16-bit: a list holds at most MaxItems items. A position
 // outside the list is ignored by every operation (and raises no Click); reads
@@ -61,7 +62,9 @@ public:
     void setClickHandler(std::function<void()> handler);
 
     // Bulk forms of Clear + AddItem, AddItem and RemoveItem, for commands that
-    // compute their result first. Like those they emit nothing.
+    // compute their result first. Like those, setItems, insertItems and
+    // removeSelectedItems emit nothing; insertSelectedItems is AddItem and
+    // setSelected together and emits what its setSelected writes would.
     void setItems(const QStringList &texts);
     // Inserts texts at index as one block; returns how many fitted.
     int insertItems(int index, const QStringList &texts);
@@ -111,7 +114,5 @@ private:
                                                          const QEvent *event = nullptr) const override;
 
     struct Private;
-    class Model;
-    class Delegate;
     Private *d;
 };

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+
+// Paints a ListBox row as the style paints a plain text item (the panel that
+// shows the selection, the text, the focus frame), but keeps each text's
+// laid-out form between paints: the standard delegate lays every visible text
+// out again, several times, at every paint, which costs most of a repaint.
+class ListBoxDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    struct Laid {
+        QStaticText full;
+        int elidedFor = -1; // the width that `elided` was made for
+        QStaticText elided;
+    };
+
+    const QStaticText &layoutOf(const QString &text, int width, const QStyleOptionViewItem &opt) const;
+
+    mutable QHash<QString, Laid> m_laid;
+    mutable QFont m_font;
+};
