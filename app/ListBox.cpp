@@ -506,6 +506,12 @@ void ListBox::scrollToItem(int index)
         scrollTo(d->model->index(d->toRow(index), 0));
 }
 
+const QListView &ListBox::view() const
+{
+    d->flush(const_cast<ListBox *>(this));
+    return *this;
+}
+
 // Each user event handler first brings the view in line with the flags, so
 // that the toolkit's selection rules start from what the user sees, and emits
 // one Click afterwards if the event changed the selection or the current entry.

@@ -22,9 +22,11 @@
 // at such a position give "" and false.
 //
 // The texts live in the list box's own model, which only ListBox changes.
-// Selected and ListIndex are the truth; the view's QItemSelectionModel shows
-// them from the next paint or return to the event loop on, so read the list
-// through these functions rather than through the view's own.
+// Selected and ListIndex are the truth. The view's QItemSelectionModel shows
+// them from the next paint, user input or return to the event loop on, so
+// the inherited view functions that would answer from it (or change it
+// behind the list box's back) are out of reach through ListBox; view() is the
+// one way to the view, and brings it in line first.
 class ListBox : public QListView {
     Q_OBJECT
 
@@ -89,6 +91,12 @@ public:
     QRect itemRect(int index) const;
     void scrollToItem(int index);
 
+    // The toolkit's view of the list, brought in line with Selected and
+    // ListIndex before it is returned: for tests that check what the view
+    // shows. Its answers hold until the next write; while insertSelectedItems
+    // raises its Clicks the view holds the whole block already.
+    const QListView &view() const;
+
 signals:
     void Click();
     void DblClick();
@@ -112,6 +120,35 @@ private:
     QModelIndexList selectedIndexes() const override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
+
+    // Out of reach: what reads or writes the view's model, selection model,
+    // current index, rows or delegate. The model holds rows that the list
+    // does not have yet while insertSelectedItems raises its Clicks, and the
+    // selection model lags behind the flags; ListBox itself uses them.
+    using QAbstractItemView::clearSelection;
+    using QAbstractItemView::currentIndex;
+    using QAbstractItemView::edit;
+    using QAbstractItemView::itemDelegate;
+    using QAbstractItemView::keyboardSearch;
+    using QAbstractItemView::model;
+    using QAbstractItemView::reset;
+    using QAbstractItemView::rootIndex;
+    using QAbstractItemView::selectAll;
+    using QAbstractItemView::selectionModel;
+    using QAbstractItemView::setCurrentIndex;
+    using QAbstractItemView::setItemDelegate;
+    using QAbstractItemView::setItemDelegateForColumn;
+    using QAbstractItemView::setItemDelegateForRow;
+    using QAbstractItemView::setRootIndex;
+    using QAbstractItemView::setSelectionMode;
+    using QListView::indexAt;
+    using QListView::isRowHidden;
+    using QListView::scrollTo;
+    using QListView::setModel;
+    using QListView::setModelColumn;
+    using QListView::setRowHidden;
+    using QListView::setSelectionModel;
+    using QListView::visualRect;
 
     struct Private;
     Private *d;

@@ -4,10 +4,12 @@
 
 #include "app/ListBox.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -36,6 +38,31 @@ QList<int> selectedOf(const ListBox &box)
         if (box.Selected(i))
             rows.append(i);
     return rows;
+}
+
+// What the view shows, as assistive technology reads it: the accessible
+// interface answers from the view's selection model as it stands, without
+// bringing it in line with the list box.
+struct Shown {
+    QList<int> selected;
+    int current = -1;
+};
+
+Shown shownBy(ListBox &box)
+{
+    Shown shown;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&box);
+    if (!list || !list->tableInterface()) {
+        qWarning("the list box has no accessible table");
+        shown.current = -2;
+        return shown;
+    }
+    shown.selected = list->tableInterface()->selectedRows();
+    std::sort(shown.selected.begin(), shown.selected.end());
+    for (int i = 0; i < list->childCount(); ++i)
+        if (list->child(i)->state().focused)
+            shown.current = i;
+    return shown;
 }
 
 // A shown list box with every Click and DblClick logged in order.
@@ -97,16 +124,20 @@ struct Fixture {
             run(step);
     }
 
-    // What the user sees: the view's selection model, once control has been
-    // back in the event loop, agrees with Selected and ListIndex.
+    // The view agrees with Selected and ListIndex once control has been back
+    // in the event loop, both as assistive technology reads it (without
+    // bringing it in line) and through view().
     void verifyViewAgrees()
     {
         QCoreApplication::processEvents();
-        QItemSelectionModel *view = box->selectionModel();
+        const Shown shown = shownBy(*box);
+        QCOMPARE(shown.selected, selectedOf(*box));
+        QCOMPARE(shown.current, box->ListIndex());
+        const QListView &view = box->view();
         for (int i = 0; i < box->ListCount(); ++i)
-            QVERIFY2(view->isSelected(box->model()->index(i, 0)) == box->Selected(i),
+            QVERIFY2(view.selectionModel()->isSelected(view.model()->index(i, 0)) == box->Selected(i),
                      qPrintable(QStringLiteral("row %1").arg(i)));
-        QCOMPARE(view->currentIndex().isValid() ? view->currentIndex().row() : -1, box->ListIndex());
+        QCOMPARE(view.currentIndex().isValid() ? view.currentIndex().row() : -1, box->ListIndex());
     }
 };
 
@@ -218,8 +249,9 @@ void tst_ListBox::viewFollowsBeforePainting()
     f.box->setSelected(900, true);
     f.box->setListIndex(900);
     f.box->viewport()->repaint();
-    QVERIFY(f.box->selectionModel()->isSelected(f.box->model()->index(900, 0)));
-    QCOMPARE(f.box->currentIndex().row(), 900);
+    const Shown shown = shownBy(*f.box);
+    QCOMPARE(shown.selected, QList<int>{900});
+    QCOMPARE(shown.current, 900);
     f.verifyViewAgrees();
     QVERIFY(f.box->viewport()->rect().intersects(f.box->itemRect(900)));
 }
@@ -447,9 +479,9 @@ void tst_ListBox::selectionModelCallsAreReported()
     QCoreApplication::processEvents();
     f.clicks = 0;
 
-    QItemSelectionModel *view = f.box->selectionModel();
-    view->setCurrentIndex(f.box->model()->index(4, 0), QItemSelectionModel::NoUpdate);
-    view->select(f.box->model()->index(1, 0), QItemSelectionModel::Select);
+    const QListView &view = f.box->view();
+    view.selectionModel()->setCurrentIndex(view.model()->index(4, 0), QItemSelectionModel::NoUpdate);
+    view.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select);
     QCOMPARE(f.box->ListIndex(), 4);
     QCOMPARE(selectedOf(*f.box), (QList<int>{1, 3}));
     QCOMPARE(f.clicks, 0);
@@ -469,7 +501,7 @@ void tst_ListBox::doubleClick()
     // Below the last item there is nothing to double-click.
     f.log.clear();
     const QPoint below = f.box->itemRect(5).bottomLeft() + QPoint(5, 20);
-    QVERIFY(!f.box->indexAt(below).isValid());
+    QVERIFY(!f.box->view().indexAt(below).isValid());
     QTest::mouseDClick(f.box->viewport(), Qt::LeftButton, {}, below);
     QVERIFY(!f.log.contains(QStringLiteral("DblClick")));
 }
