@@ -472,7 +472,13 @@ int ListBox::removeSelectedItems()
         }
     }
     d->selected.assign(std::size_t(d->model->texts().size()), 0);
+    // The removed rows took their view selection with them, and a reset
+    // takes all of it; but after block removals the view may still select
+    // rows whose flags were cleared since it was last brought in line.
+    const bool viewMaySelect = d->selectionStale && runs <= MaxBlockRemovals;
     d->selectionStale = false;
+    if (viewMaySelect)
+        d->markSelectionStale(this);
     d->current = current;
     d->setViewCurrent(this);
     return before - ListCount();

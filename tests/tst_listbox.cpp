@@ -514,15 +514,21 @@ void tst_ListBox::removeSelectedItems_data()
     QTest::addColumn<int>("current");
     QTest::addColumn<QStringList>("left");
     QTest::addColumn<int>("currentAfter");
+    // A row the user clicks first; the code then clears its flag unless it
+    // is among those to select, and the view has not shown that yet.
+    QTest::addColumn<int>("clicked");
 
     const QStringList six = letters(6);
-    QTest::newRow("block, current after it") << six << QList<int>{1, 2} << 4 << QStringList{"a", "d", "e", "f"} << 2;
-    QTest::newRow("current removed") << six << QList<int>{1, 2} << 2 << QStringList{"a", "d", "e", "f"} << -1;
+    QTest::newRow("block, current after it") << six << QList<int>{1, 2} << 4 << QStringList{"a", "d", "e", "f"} << 2
+                                             << -1;
+    QTest::newRow("current removed") << six << QList<int>{1, 2} << 2 << QStringList{"a", "d", "e", "f"} << -1 << -1;
     QTest::newRow("current before, unselected") << six << QList<int>{3, 5} << 0 << QStringList{"a", "b", "c", "e"}
-                                                << 0;
-    QTest::newRow("no current") << six << QList<int>{0, 5} << -1 << QStringList{"b", "c", "d", "e"} << -1;
-    QTest::newRow("everything") << six << QList<int>{0, 1, 2, 3, 4, 5} << 3 << QStringList{} << -1;
-    QTest::newRow("nothing selected") << six << QList<int>{} << 3 << six << 3;
+                                                << 0 << -1;
+    QTest::newRow("no current") << six << QList<int>{0, 5} << -1 << QStringList{"b", "c", "d", "e"} << -1 << -1;
+    QTest::newRow("everything") << six << QList<int>{0, 1, 2, 3, 4, 5} << 3 << QStringList{} << -1 << -1;
+    QTest::newRow("nothing selected") << six << QList<int>{} << 3 << six << 3 << -1;
+    QTest::newRow("the user's selection cleared by code, not yet shown")
+        << six << QList<int>{3} << -1 << QStringList{"a", "b", "c", "e", "f"} << -1 << 1;
 
     // Scattered selections take the rebuilding path.
     QList<int> odd;
@@ -530,8 +536,9 @@ void tst_ListBox::removeSelectedItems_data()
     const QStringList many = numbered(400);
     for (int i = 0; i < 400; ++i)
         (i % 2 ? odd.append(i) : even.append(many.at(i)));
-    QTest::newRow("scattered, current kept") << many << odd << 300 << even << 150;
-    QTest::newRow("scattered, current removed") << many << odd << 301 << even << -1;
+    QTest::newRow("scattered, current kept") << many << odd << 300 << even << 150 << -1;
+    QTest::newRow("scattered, current removed") << many << odd << 301 << even << -1 << -1;
+    QTest::newRow("scattered, the user's selection cleared by code") << many << odd << -1 << even << -1 << 0;
     // clang-format on
 }
 
@@ -542,8 +549,14 @@ void tst_ListBox::removeSelectedItems()
     QFETCH(int, current);
     QFETCH(QStringList, left);
     QFETCH(int, currentAfter);
+    QFETCH(int, clicked);
 
     Fixture f(items);
+    if (clicked != -1) {
+        f.run(QStringLiteral("click %1").arg(clicked));
+        QCoreApplication::processEvents();
+        f.box->setSelected(clicked, select.contains(clicked));
+    }
     for (int i : select)
         f.box->setSelected(i, true);
     f.box->setListIndex(current);
