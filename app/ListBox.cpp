@@ -142,14 +142,17 @@ struct ListBox::Private {
                                               q->model()->index(int(last - begin) - 1, 0)));
             first = std::find(last, end, 1);
         }
-        Quiet guard(this);
-        QItemSelectionModel *view = q->selectionModel();
-        // Clear, then select: with either side empty the model skips its
-        // range-by-range comparison of old and new selection, which is
-        // quadratic in the number of ranges.
-        view->clearSelection();
-        if (!ranges.isEmpty())
-            view->select(ranges, QItemSelectionModel::Select);
+        {
+            Quiet guard(this);
+            QItemSelectionModel *view = q->selectionModel();
+            // Clear, then select: with either side empty the model skips its
+            // range-by-range comparison of old and new selection, which is
+            // quadratic in the number of ranges.
+            view->clearSelection();
+            if (!ranges.isEmpty())
+                view->select(ranges, QItemSelectionModel::Select);
+        }
+        check(q, Whole);
     }
 
     void apply(const QItemSelection &ranges, unsigned char flag)
@@ -217,8 +220,58 @@ struct ListBox::Private {
     void endUserAction(ListBox *q)
     {
         --userActions;
+        check(q, Whole);
         report(q);
     }
+
+    // What holds between any two calls from outside, checked in debug builds
+    // after every change: after each single-item write the parts that cost
+    // nothing to check, after everything else (which costs as much as the
+    // check) the whole of it, the view's selection included.
+    enum Depth { Cheap, Whole };
+#ifdef QT_NO_DEBUG
+    void check(const ListBox *, Depth) const
+    { }
+#else
+    void check(const ListBox *q, Depth depth) const
+    {
+        const int rows = int(model->texts().size());
+        Q_ASSERT_X(selected.size() == std::size_t(rows), "ListBox", "one selection flag per row");
+        Q_ASSERT_X(current >= -1 && current < rows, "ListBox", "the current entry is a row or none");
+        Q_ASSERT_X(quiet == 0, "ListBox", "no quiet scope outlives a change");
+        Q_ASSERT_X(userActions >= 0, "ListBox", "user actions end as often as they begin");
+        if (staging) {
+            Q_ASSERT_X(stageAt >= 0 && stageShown >= 1 && stageShown <= stageSize && stageAt + stageSize <= rows,
+                       "ListBox", "the staged block lies within the rows");
+            Q_ASSERT_X(current < stageAt + stageShown || current >= stageAt + stageSize, "ListBox",
+                       "a row not yet shown to readers is not current");
+        } else {
+            Q_ASSERT_X(stageAt == 0 && stageSize == 0 && stageShown == 0, "ListBox", "no staged block left over");
+        }
+        Q_ASSERT_X(q->ListCount() == rows - hidden(), "ListBox", "the readers' count leaves out the staged rows");
+        QItemSelectionModel *view = q->selectionModel();
+        Q_ASSERT_X(q->model()->rowCount() == rows, "ListBox", "the view's model is the list box's");
+        if (!currentStale) {
+            const QModelIndex at = view->currentIndex();
+            Q_ASSERT_X((at.isValid() ? at.row() : -1) == current, "ListBox",
+                       "a view not marked stale shows the current entry");
+        }
+        if (depth == Cheap)
+            return;
+        for (int row = stageAt + stageShown; row < stageAt + stageSize; ++row)
+            Q_ASSERT_X(!selected[std::size_t(row)], "ListBox", "a row not yet shown to readers is not selected");
+        Q_ASSERT_X(std::all_of(selected.cbegin(), selected.cend(), [](unsigned char f) { return f <= 1; }), "ListBox",
+                   "a flag is 0 or 1");
+        if (!selectionStale) {
+            std::vector<unsigned char> shown(std::size_t(rows), 0);
+            for (const QItemSelectionRange &range : view->selection()) {
+                Q_ASSERT_X(range.top() >= 0 && range.bottom() < rows, "ListBox", "the view selects rows only");
+                std::fill(shown.begin() + range.top(), shown.begin() + range.bottom() + 1, 1);
+            }
+            Q_ASSERT_X(shown == selected, "ListBox", "a view not marked stale shows the selection flags");
+        }
+    }
+#endif
 };
 
 ListBox::ListBox(QWidget *parent)
@@ -272,6 +325,7 @@ void ListBox::Clear()
     d->current = -1;
     d->currentStale = false;
     d->selectionStale = false;
+    d->check(this, Private::Whole);
 }
 
 void ListBox::AddItem(const QString &text, int index)
@@ -289,6 +343,7 @@ void ListBox::AddItem(const QString &text, int index)
     d->selected.insert(d->selected.begin() + index, 0);
     if (d->current >= index)
         ++d->current;
+    d->check(this, Private::Whole);
 }
 
 void ListBox::RemoveItem(int index)
@@ -305,6 +360,7 @@ void ListBox::RemoveItem(int index)
     if (d->current > index || (d->current == index && index == ListCount()))
         --d->current;
     d->setViewCurrent(this);
+    d->check(this, Private::Whole);
 }
 
 int ListBox::ListCount() const
@@ -321,8 +377,10 @@ QString ListBox::List(int index) const
 
 void ListBox::setList(int index, const QString &text)
 {
-    if (index >= 0 && index < ListCount())
-        d->model->setText(d->toRow(index), text);
+    if (index < 0 || index >= ListCount())
+        return;
+    d->model->setText(d->toRow(index), text);
+    d->check(this, Private::Cheap);
 }
 
 int ListBox::ListIndex() const
@@ -337,6 +395,7 @@ void ListBox::setListIndex(int n)
         return;
     d->current = n == -1 ? -1 : d->toRow(n);
     d->markCurrentStale(this);
+    d->check(this, Private::Cheap);
     d->raiseClick(this);
 }
 
@@ -351,6 +410,7 @@ void ListBox::setSelected(int index, bool selected)
         return;
     d->selected[std::size_t(d->toRow(index))] = selected ? 1 : 0;
     d->markSelectionStale(this);
+    d->check(this, Private::Cheap);
     d->raiseClick(this);
 }
 
@@ -376,6 +436,7 @@ void ListBox::setItems(const QStringList &texts)
     d->current = -1;
     d->currentStale = false;
     d->selectionStale = false;
+    d->check(this, Private::Whole);
 }
 
 int ListBox::insertItems(int index, const QStringList &texts)
@@ -396,6 +457,7 @@ int ListBox::insertItems(int index, const QStringList &texts)
     d->selected.insert(d->selected.begin() + index, std::size_t(fit), 0);
     if (d->current >= index)
         d->current += fit;
+    d->check(this, Private::Whole);
     return fit;
 }
 
@@ -421,6 +483,7 @@ int ListBox::insertSelectedItems(int index, const QStringList &texts)
         setSelected(index + d->stageShown - 1, true);
     d->staging = false;
     d->stageAt = d->stageSize = d->stageShown = 0;
+    d->check(this, Private::Whole);
     return fit;
 }
 
@@ -481,6 +544,7 @@ int ListBox::removeSelectedItems()
         d->markSelectionStale(this);
     d->current = current;
     d->setViewCurrent(this);
+    d->check(this, Private::Whole);
     return before - ListCount();
 }
 
@@ -587,6 +651,7 @@ void ListBox::focusInEvent(QFocusEvent *event)
         if (d->current == -1 && currentIndex().isValid())
             selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
+    d->check(this, Private::Whole);
 }
 
 void ListBox::paintEvent(QPaintEvent *event)
