@@ -550,16 +550,24 @@ int ListBox::removeSelectedItems()
 
 QStringList ListBox::items() const
 {
-    return d->model->texts();
+    const QStringList &rows = d->model->texts();
+    if (d->hidden() == 0)
+        return rows;
+    const int shown = d->stageAt + d->stageShown;
+    QStringList texts = rows.first(shown);
+    texts.append(rows.sliced(shown + d->hidden()));
+    return texts;
 }
 
 std::vector<int> ListBox::selectedPositions() const
 {
+    // The rows not yet shown to readers are never selected.
     std::vector<int> positions;
     const int n = int(d->selected.size());
+    const int shown = d->stageAt + d->stageShown;
     for (int i = 0; i < n; ++i)
         if (d->selected[std::size_t(i)])
-            positions.push_back(i);
+            positions.push_back(i < shown ? i : i - d->hidden());
     return positions;
 }
 
