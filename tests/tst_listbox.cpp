@@ -10,7 +10,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -42,7 +45,9 @@ QList<int> selectedOf(const ListBox &box)
 
 // What the view shows, as assistive technology reads it: the accessible
 // interface answers from the view's selection model as it stands, without
-// bringing it in line with the list box.
+// bringing it in line with the list box. Each read takes a new interface:
+// without a screen reader the platform reports no model changes to a kept
+// one, whose cells would go on naming rows that have moved.
 struct Shown {
     QList<int> selected;
     int current = -1;
@@ -62,6 +67,7 @@ Shown shownBy(ListBox &box)
     for (int i = 0; i < list->childCount(); ++i)
         if (list->child(i)->state().focused)
             shown.current = i;
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(list));
     return shown;
 }
 
@@ -164,6 +170,8 @@ private slots:
     void removeSelectedItems_data();
     void removeSelectedItems();
     void manyWritesStayCheap();
+    void randomSequence_data();
+    void randomSequence();
 };
 
 void tst_ListBox::codeWriteRaisesOneClick_data()
@@ -589,6 +597,379 @@ void tst_ListBox::manyWritesStayCheap()
     QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(f.clicks, 903000);
     f.verifyViewAgrees();
+}
+
+// ---- the randomized sequence ------------------------------------------------
+
+namespace {
+
+// The list box as plain values: what every operation must leave.
+struct Reference {
+    QStringList items;
+    std::vector<bool> selected;
+    int current = -1;
+
+    int count() const { return int(items.size()); }
+    bool valid(int i) const { return i >= 0 && i < count(); }
+
+    void insert(int at, const QString &text, bool flag = false)
+    {
+        items.insert(at, text);
+        selected.insert(selected.begin() + at, flag);
+        if (current >= at)
+            ++current;
+    }
+};
+
+QString joined(const QList<int> &rows)
+{
+    QStringList texts;
+    for (const int row : rows)
+        texts.append(QString::number(row));
+    return texts.join(u',');
+}
+
+// Where the list box and the reference part, or "" when they agree. The view
+// is compared too (brought in line through view()) when withView is set.
+QString mismatch(const Reference &ref, ListBox &box, bool withView)
+{
+    if (box.ListCount() != ref.count())
+        return QStringLiteral("ListCount %1, expected %2").arg(box.ListCount()).arg(ref.count());
+    if (box.items() != ref.items)
+        return QStringLiteral("items (%1), expected (%2)").arg(box.items().join(u','), ref.items.join(u','));
+    if (box.ListIndex() != ref.current)
+        return QStringLiteral("ListIndex %1, expected %2").arg(box.ListIndex()).arg(ref.current);
+    std::vector<int> positions;
+    for (int i = 0; i < ref.count(); ++i) {
+        if (box.List(i) != ref.items.at(i))
+            return QStringLiteral("List(%1) is %2").arg(i).arg(box.List(i));
+        if (box.Selected(i) != ref.selected[std::size_t(i)])
+            return QStringLiteral("Selected(%1) is %2").arg(i).arg(box.Selected(i));
+        if (ref.selected[std::size_t(i)])
+            positions.push_back(i);
+    }
+    if (box.selectedPositions() != positions)
+        return QStringLiteral("selectedPositions differ");
+    for (const int outside : {-1, ref.count()})
+        if (!box.List(outside).isEmpty() || box.Selected(outside))
+            return QStringLiteral("position %1 outside the list reads as an item").arg(outside);
+    if (!withView)
+        return QString();
+
+    const QListView &view = box.view();
+    if (view.model()->rowCount() != ref.count())
+        return QStringLiteral("the view has %1 rows").arg(view.model()->rowCount());
+    for (int i = 0; i < ref.count(); ++i) {
+        const QModelIndex at = view.model()->index(i, 0);
+        if (at.data().toString() != ref.items.at(i))
+            return QStringLiteral("the view's row %1 is %2").arg(i).arg(at.data().toString());
+        if (view.selectionModel()->isSelected(at) != ref.selected[std::size_t(i)])
+            return QStringLiteral("the view's row %1 is %2selected")
+                .arg(i)
+                .arg(view.selectionModel()->isSelected(at) ? "" : "not ");
+    }
+    const int shownCurrent = view.currentIndex().isValid() ? view.currentIndex().row() : -1;
+    if (shownCurrent != ref.current)
+        return QStringLiteral("the view's current row is %1").arg(shownCurrent);
+    return QString();
+}
+
+} // namespace
+
+void tst_ListBox::randomSequence_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    // Another seed to try: QUILLMERE_SEED=n tst_listbox randomSequence
+    bool ok = false;
+    const quint32 extra = qEnvironmentVariable("QUILLMERE_SEED").toUInt(&ok);
+    if (ok)
+        QTest::newRow("QUILLMERE_SEED") << extra;
+}
+
+// Random operations of the list box's own, and the user's clicks and keys,
+// against the reference; the list box, its view and what assistive
+// technology reads are compared after the steps. A failure names the seed
+// and the steps that led to it.
+void tst_ListBox::randomSequence()
+{
+    QFETCH(quint32, seed);
+    std::mt19937 rng(seed);
+    const auto pick = [&rng](int lo, int hi) { return lo + int(rng() % quint32(hi - lo + 1)); };
+    const auto chance = [&rng](int percent) { return int(rng() % 100u) < percent; };
+    const auto text = [&] { return QStringLiteral("%1%2").arg(QChar(u'a' + pick(0, 5))).arg(pick(0, 9)); };
+    const auto texts = [&](int most) {
+        QStringList result;
+        for (int i = pick(0, most); i > 0; --i)
+            result.append(text());
+        return result;
+    };
+
+    Fixture f(QStringList{});
+    f.box->setFocus();
+    Reference ref;
+    QStringList steps;
+    // The message of a failed step: the seed and every step so far.
+    QByteArray message;
+    const auto failure = [&](const QString &what) {
+        message = QStringLiteral("seed %1, step %2: %3\nsteps:\n  %4")
+                      .arg(seed)
+                      .arg(steps.size())
+                      .arg(what, steps.join(QStringLiteral("\n  ")))
+                      .toUtf8();
+        return message.constData();
+    };
+
+    // Clicks that insertSelectedItems raises, each checked against the
+    // reference as it stands after that item's insertion and flag.
+    QStringList staged;
+    int stagedAt = 0;
+    int stagedSeen = 0;
+    QString stagedWrong;
+    connect(f.box.get(), &ListBox::Click, f.box.get(), [&] {
+        if (stagedSeen >= staged.size())
+            return;
+        ref.insert(stagedAt + stagedSeen, staged.at(stagedSeen), true);
+        ++stagedSeen;
+        const QString wrong = mismatch(ref, *f.box, false);
+        if (stagedWrong.isEmpty() && !wrong.isEmpty())
+            stagedWrong = QStringLiteral("in Click %1 of the insert: %2").arg(stagedSeen).arg(wrong);
+    });
+
+    for (int step = 0; step < 400; ++step) {
+        const int n = ref.count();
+        const int clicksBefore = f.clicks;
+        int expectedClicks = 0;
+        bool compareView = chance(50);
+        const Reference before = ref;
+        QString what;
+
+        switch (pick(0, 19)) {
+        case 0: {
+            const QString t = text();
+            const int at = pick(-2, n + 1);
+            what = QStringLiteral("AddItem %1 at %2").arg(t).arg(at);
+            f.box->AddItem(t, at);
+            if (at == -1 || (at >= 0 && at <= n))
+                ref.insert(at == -1 ? n : at, t);
+            break;
+        }
+        case 1: {
+            const int at = pick(-1, n);
+            what = QStringLiteral("RemoveItem %1").arg(at);
+            f.box->RemoveItem(at);
+            if (ref.valid(at)) {
+                ref.items.removeAt(at);
+                ref.selected.erase(ref.selected.begin() + at);
+                if (ref.current > at || (ref.current == at && at == ref.count()))
+                    --ref.current;
+            }
+            break;
+        }
+        case 2: {
+            const int at = pick(-1, n);
+            const QString t = text();
+            what = QStringLiteral("setList %1 to %2").arg(at).arg(t);
+            f.box->setList(at, t);
+            if (ref.valid(at))
+                ref.items[at] = t;
+            break;
+        }
+        case 3:
+        case 4: {
+            const int to = pick(-2, n);
+            what = QStringLiteral("setListIndex %1").arg(to);
+            f.box->setListIndex(to);
+            if (to == -1 || ref.valid(to)) {
+                ref.current = to;
+                expectedClicks = 1;
+            }
+            break;
+        }
+        case 5:
+        case 6: {
+            const int at = pick(-1, n);
+            const bool on = chance(50);
+            what = QStringLiteral("setSelected %1 %2").arg(at).arg(on);
+            f.box->setSelected(at, on);
+            if (ref.valid(at)) {
+                ref.selected[std::size_t(at)] = on;
+                expectedClicks = 1;
+            }
+            break;
+        }
+        case 7: {
+            if (chance(70)) {
+                const QStringList t = texts(12);
+                what = QStringLiteral("setItems (%1)").arg(t.join(u','));
+                f.box->setItems(t);
+                ref = Reference{t, std::vector<bool>(std::size_t(t.size()), false), -1};
+            } else {
+                what = QStringLiteral("Clear");
+                f.box->Clear();
+                ref = Reference{};
+            }
+            break;
+        }
+        case 8: {
+            const QStringList t = texts(4);
+            const int at = pick(-2, n + 1);
+            what = QStringLiteral("insertItems (%1) at %2").arg(t.join(u',')).arg(at);
+            const int fitted = f.box->insertItems(at, t);
+            const bool fits = at == -1 || (at >= 0 && at <= n);
+            QVERIFY2(fitted == (fits ? t.size() : 0), failure(what + QStringLiteral(": %1 fitted").arg(fitted)));
+            for (int i = 0; fits && i < t.size(); ++i)
+                ref.insert((at == -1 ? n : at) + i, t.at(i));
+            break;
+        }
+        case 9: {
+            const QStringList t = texts(4);
+            const int at = pick(-2, n + 1);
+            what = QStringLiteral("insertSelectedItems (%1) at %2").arg(t.join(u',')).arg(at);
+            const bool fits = at == -1 || (at >= 0 && at <= n);
+            staged = fits ? t : QStringList();
+            stagedAt = at == -1 ? n : at;
+            stagedSeen = 0;
+            const int fitted = f.box->insertSelectedItems(at, t);
+            QVERIFY2(fitted == staged.size(), failure(what + QStringLiteral(": %1 fitted").arg(fitted)));
+            QVERIFY2(stagedSeen == staged.size(), failure(what + QStringLiteral(": too few Clicks")));
+            QVERIFY2(stagedWrong.isEmpty(), failure(what + QStringLiteral(": ") + stagedWrong));
+            expectedClicks = int(staged.size());
+            staged.clear();
+            break;
+        }
+        case 10: {
+            what = QStringLiteral("removeSelectedItems");
+            const int removed = f.box->removeSelectedItems();
+            Reference kept;
+            for (int i = 0; i < n; ++i) {
+                if (ref.selected[std::size_t(i)])
+                    continue;
+                if (i == ref.current)
+                    kept.current = kept.count();
+                kept.items.append(ref.items.at(i));
+                kept.selected.push_back(false);
+            }
+            QVERIFY2(removed == n - kept.count(), failure(what + QStringLiteral(": %1 removed").arg(removed)));
+            ref = kept;
+            break;
+        }
+        case 11:
+            what = QStringLiteral("event loop");
+            QCoreApplication::processEvents();
+            break;
+        default: {
+            // The user. Plain and Ctrl clicks and keys follow the list box's
+            // rules; Shift extends from an anchor that the toolkit keeps, so
+            // there the list box is taken as it stands, once it agrees with
+            // the view, with the user's target current and selected.
+            const int c = ref.current;
+            bool extends = false;
+            int target = -1;
+            const int kind = pick(0, 15);
+            if (kind <= 4 && n > 0) {
+                const int row = pick(0, n - 1);
+                const Qt::KeyboardModifiers mods = kind <= 2 ? Qt::KeyboardModifiers()
+                    : kind == 3                              ? Qt::ControlModifier
+                                                             : Qt::ShiftModifier;
+                what = QStringLiteral("%1click %2")
+                           .arg(mods == Qt::ControlModifier     ? "ctrl+"
+                                    : mods == Qt::ShiftModifier ? "shift+"
+                                                                : "")
+                           .arg(row);
+                f.box->scrollToItem(row);
+                QTest::mouseClick(f.box->viewport(), Qt::LeftButton, mods, f.box->itemRect(row).center());
+                ref.current = row;
+                target = row;
+                extends = mods == Qt::ShiftModifier;
+                if (mods == Qt::ControlModifier) {
+                    ref.selected[std::size_t(row)] = !ref.selected[std::size_t(row)];
+                } else if (mods == Qt::NoModifier) {
+                    ref.selected.assign(std::size_t(n), false);
+                    ref.selected[std::size_t(row)] = true;
+                }
+            } else {
+                static const struct {
+                    Qt::Key key;
+                    Qt::KeyboardModifiers mods;
+                    const char *name;
+                } keys[] = {
+                    {Qt::Key_Down, {}, "Down"},
+                    {Qt::Key_Up, {}, "Up"},
+                    {Qt::Key_Home, {}, "Home"},
+                    {Qt::Key_End, {}, "End"},
+                    {Qt::Key_A, Qt::ControlModifier, "ctrl+A"},
+                    {Qt::Key_Down, Qt::ControlModifier, "ctrl+Down"},
+                    {Qt::Key_Up, Qt::ControlModifier, "ctrl+Up"},
+                    {Qt::Key_Space, {}, "Space"},
+                    {Qt::Key_Space, Qt::ControlModifier, "ctrl+Space"},
+                    {Qt::Key_Down, Qt::ShiftModifier, "shift+Down"},
+                    {Qt::Key_Up, Qt::ShiftModifier, "shift+Up"},
+                };
+                const auto &k = keys[pick(0, int(std::size(keys)) - 1)];
+                what = QString::fromLatin1(k.name);
+                QTest::keyClick(f.box.get(), k.key, k.mods);
+                const bool ctrl = k.mods == Qt::ControlModifier;
+                if (k.key == Qt::Key_A) {
+                    ref.selected.assign(std::size_t(n), true);
+                } else if (k.key == Qt::Key_Space) {
+                    if (c >= 0)
+                        ref.selected[std::size_t(c)] = ctrl ? !ref.selected[std::size_t(c)] : true;
+                } else if (n > 0) {
+                    // Without a current entry every move goes to the top.
+                    target = 0;
+                    if (c >= 0 && k.key == Qt::Key_Down)
+                        target = std::min(c + 1, n - 1);
+                    else if (c >= 0 && k.key == Qt::Key_Up)
+                        target = std::max(c - 1, 0);
+                    else if (c >= 0 && k.key == Qt::Key_End)
+                        target = n - 1;
+                    extends = k.mods == Qt::ShiftModifier;
+                    // A move that goes nowhere changes nothing.
+                    if (target != c && !extends) {
+                        ref.current = target;
+                        if (!ctrl) {
+                            ref.selected.assign(std::size_t(n), false);
+                            ref.selected[std::size_t(target)] = true;
+                        }
+                    }
+                }
+            }
+            if (extends) {
+                ref.current = f.box->ListIndex();
+                for (int i = 0; i < n; ++i)
+                    ref.selected[std::size_t(i)] = f.box->Selected(i);
+                if (target != c)
+                    QVERIFY2(ref.current == target && ref.selected[std::size_t(target)],
+                             failure(what + QStringLiteral(": the target is not current and selected")));
+                compareView = true;
+            }
+            expectedClicks = ref.current != before.current || ref.selected != before.selected ? 1 : 0;
+            break;
+        }
+        }
+        steps.append(what);
+        QVERIFY2(f.clicks - clicksBefore == expectedClicks,
+                 failure(QStringLiteral("%1 Clicks, expected %2").arg(f.clicks - clicksBefore).arg(expectedClicks)));
+        const QString wrong = mismatch(ref, *f.box, compareView);
+        QVERIFY2(wrong.isEmpty(), failure(wrong));
+        if (chance(15)) {
+            QCoreApplication::processEvents();
+            const Shown shown = shownBy(*f.box);
+            QList<int> flagged;
+            for (int i = 0; i < ref.count(); ++i)
+                if (ref.selected[std::size_t(i)])
+                    flagged.append(i);
+            QVERIFY2(shown.selected == flagged && shown.current == ref.current,
+                     failure(QStringLiteral("assistive technology reads rows (%1) selected and %2 current, "
+                                            "expected (%3) and %4")
+                                 .arg(joined(shown.selected))
+                                 .arg(shown.current)
+                                 .arg(joined(flagged))
+                                 .arg(ref.current)));
+        }
+    }
 }
 
 QTEST_MAIN(tst_ListBox)
