@@ -57,6 +57,9 @@ struct ListBox::Private {
     int clickReceivers = 0;
 
     int hidden() const { return staging ? stageSize - stageShown : 0; }
+    // ListCount, from the flags (one per row), without the model: every
+    // single-item operation checks its position against it.
+    int count() const { return int(selected.size()) - hidden(); }
     // A position of the list as its readers see it, as a row of the view.
     int toRow(int index) const { return index < stageAt + stageShown ? index : index + hidden(); }
 
@@ -365,19 +368,19 @@ void ListBox::RemoveItem(int index)
 
 int ListBox::ListCount() const
 {
-    return int(d->model->texts().size()) - d->hidden();
+    return d->count();
 }
 
 QString ListBox::List(int index) const
 {
-    if (index < 0 || index >= ListCount())
+    if (index < 0 || index >= d->count())
         return QString();
     return d->model->texts().at(d->toRow(index));
 }
 
 void ListBox::setList(int index, const QString &text)
 {
-    if (index < 0 || index >= ListCount())
+    if (index < 0 || index >= d->count())
         return;
     d->model->setText(d->toRow(index), text);
     d->check(this, Private::Cheap);
@@ -391,7 +394,7 @@ int ListBox::ListIndex() const
 
 void ListBox::setListIndex(int n)
 {
-    if (n < -1 || n >= ListCount())
+    if (n < -1 || n >= d->count())
         return;
     d->current = n == -1 ? -1 : d->toRow(n);
     d->markCurrentStale(this);
@@ -401,12 +404,12 @@ void ListBox::setListIndex(int n)
 
 bool ListBox::Selected(int index) const
 {
-    return index >= 0 && index < ListCount() && d->selected[std::size_t(d->toRow(index))] != 0;
+    return index >= 0 && index < d->count() && d->selected[std::size_t(d->toRow(index))] != 0;
 }
 
 void ListBox::setSelected(int index, bool selected)
 {
-    if (index < 0 || index >= ListCount())
+    if (index < 0 || index >= d->count())
         return;
     d->selected[std::size_t(d->toRow(index))] = selected ? 1 : 0;
     d->markSelectionStale(this);
