@@ -6,7 +6,8 @@
 //
 //   bench_quillmere [benchmark flags]      runs the benchmarks
 //   bench_quillmere --write-fixtures DIR   writes DIR/T/Search.ini, DIR/L/Search.ini,
-//                                          DIR/L8/Search.ini (8 times the sections of L)
+//                                          DIR/L8/Search.ini (8 times the sections of L),
+//                                          DIR/Huge/Search.ini (one entry of 10 MB)
 //   bench_quillmere --peak-rss PATH [N]    opens PATH N times (default 1) in one window,
 //                                          the file's stamp moved on before each re-open,
 //                                          and prints ru_maxrss
@@ -716,6 +717,74 @@ void BM_StartUp(benchmark::State &state)
     state.counters["ratio"] = bm > 0 ? em / bm : 0;
 }
 
+// ---- one huge entry --------------------------------------------------------
+
+// A search list whose second entry is a comment of 10 MB, in a window of its
+// own.
+constexpr qsizetype HugeBytes = 10 * 1024 * 1024;
+QString g_hugePath;
+std::unique_ptr<formMain> g_hugeWindow;
+
+formMain &hugeWindow()
+{
+    if (!g_hugeWindow) {
+        g_hugeWindow = std::make_unique<formMain>();
+        g_hugeWindow->show();
+        if (!QTest::qWaitForWindowExposed(g_hugeWindow.get()))
+            std::fprintf(stderr, "window not exposed\n");
+        settle();
+    }
+    return *g_hugeWindow;
+}
+
+// 開く until the window has painted the lists, the huge entry's row among
+// them. Each iteration's comment starts differently, so that no paint finds
+// its text laid out already.
+void BM_OpenHugeEntry(benchmark::State &state)
+{
+    formMain &win = hugeWindow();
+    bench::Generated gen;
+    int variant = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gen = bench::generateHugeEntry(HugeBytes, ++variant);
+        if (!writeBytes(g_hugePath, gen.bytes)) {
+            state.SkipWithError("cannot write the file");
+            return;
+        }
+        bumpStamp(g_hugePath);
+        settle();
+        state.ResumeTiming();
+        openFile(win, g_hugePath);
+    }
+    state.counters["entry_chars"] = double(gen.searchList.value(1).size());
+    if (win.lstList->items() != gen.searchList)
+        state.SkipWithError("open did not load the huge entry whole");
+}
+
+// A click on the huge entry: the information line shows its kind and text.
+void BM_ClickHugeEntry(benchmark::State &state)
+{
+    formMain &win = hugeWindow();
+    const bench::Generated gen = bench::generateHugeEntry(HugeBytes);
+    if (!writeBytes(g_hugePath, gen.bytes)) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    openFile(win, g_hugePath);
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetList(win.lstList);
+        win.txtMessage->clear();
+        settle();
+        state.ResumeTiming();
+        clickItem(win.lstList, 1);
+        settle();
+    }
+    if (win.txtMessage->text() != QStringLiteral("[コメント] ") + gen.searchList.at(1))
+        state.SkipWithError("the click did not show the huge entry");
+}
+
 // ---- registration ---------------------------------------------------------
 
 template <class Fn>
@@ -760,6 +829,15 @@ void registerAll()
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     }
+    // A few iterations: before rows drew only what they show, one took seconds.
+    benchmark::RegisterBenchmark("OpenHugeEntry/10MB", BM_OpenHugeEntry)
+        ->UseRealTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ClickHugeEntry/10MB", BM_ClickHugeEntry)
+        ->UseRealTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
     // Repetitions do not apply: one run of 61 pairs of starts gives the medians.
     benchmark::RegisterBenchmark("StartUp/pairs", BM_StartUp)
         ->UseManualTime()
@@ -861,6 +939,13 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("L8 %s %lld bytes\n", qPrintable(path), static_cast<long long>(QFileInfo(path).size()));
+        const QString huge = root + QStringLiteral("/Huge/Search.ini");
+        const QByteArray hugeBytes = bench::generateHugeEntry(HugeBytes).bytes;
+        if (!writeBytes(huge, hugeBytes)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(huge));
+            return 1;
+        }
+        std::printf("Huge %s %lld bytes\n", qPrintable(huge), static_cast<long long>(hugeBytes.size()));
         return 0;
     }
 
@@ -884,6 +969,7 @@ int main(int argc, char **argv)
         }
         g_sectionFiles.push_back(f);
     }
+    g_hugePath = dir.path() + QStringLiteral("/Huge/Search.ini");
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -895,5 +981,6 @@ int main(int argc, char **argv)
         w->floorWindow.reset();
         w->window.reset();
     }
+    g_hugeWindow.reset();
     return 0;
 }

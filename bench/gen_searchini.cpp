@@ -95,4 +95,32 @@ Generated generateSearchIni(const WorkloadShape &shape)
     return g;
 }
 
+Generated generateHugeEntry(qsizetype bytes, int variant)
+{
+    Generated g;
+    g.engines << engineName(0) << engineName(1);
+    const QString words = QStringLiteral("長いコメント long comment 検索 words ");
+    const qsizetype wordBytes = profile::cp932::encode(words).size();
+    QString huge = QStringLiteral("%1 ").arg(variant);
+    huge.reserve(bytes);
+    for (qsizetype have = 0; have < bytes; have += wordBytes)
+        huge += words;
+    huge.chop(1); // a value read back loses its trailing blanks
+    g.searchList << g.engines.at(0) << huge << g.engines.at(1);
+
+    QString text;
+    line(text, QStringLiteral("[%1]").arg(searchlist::SearchListSection));
+    line(text, QStringLiteral("ListCount=%1").arg(g.searchList.size()));
+    for (int k = 0; k < g.searchList.size(); ++k)
+        line(text, searchlist::numberedKey(k + 1) + QLatin1Char('=') + g.searchList.at(k));
+    line(text, QString());
+    for (const QString &engine : std::as_const(g.engines)) {
+        line(text, QLatin1Char('[') + engine + QLatin1Char(']'));
+        line(text, QStringLiteral("FrontURL=https://example.jp/search?q="));
+        line(text, QString());
+    }
+    g.bytes = profile::cp932::encode(text);
+    return g;
+}
+
 } // namespace bench

@@ -50,4 +50,10 @@ struct Generated {
 // names the last engine; the second names a group; the third an engine.
 Generated generateSearchIni(const WorkloadShape &shape);
 
+// A search list of three entries whose second is a comment of about `bytes`
+// bytes in code page 932 (Japanese and ASCII words, one line), between two
+// engines. The variant goes at the comment's start, so that files of
+// different variants have different texts.
+Generated generateHugeEntry(qsizetype bytes, int variant = 0);
+
 } // namespace bench
