@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
 QStaticText prepared(const QString &text, const QFont &font)
@@ -16,6 +18,26 @@ QStaticText prepared(const QString &text, const QFont &font)
 }
 
 } // namespace
+
+qsizetype ListBoxDelegate::keptChars(int width)
+{
+    // No character that shows is narrower than a pixel, so a row never needs
+    // more characters than it has pixels; the floor leaves room for rows
+    // that scroll sideways and for runs of marks that take no width.
+    constexpr qsizetype MinKept = 512;
+    return std::max<qsizetype>(MinKept, width);
+}
+
+QString ListBoxDelegate::drawnText(const QString &text, int width)
+{
+    qsizetype kept = keptChars(width);
+    if (text.size() <= kept)
+        return text;
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept;
+    // The ellipsis shows that the text goes on, as eliding would show it.
+    return text.first(kept) + QChar(0x2026);
+}
 
 void ListBoxDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -37,7 +59,7 @@ void ListBoxDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->setFont(opt.font);
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect room = opt.rect.adjusted(margin, 0, -margin, 0);
-        const QStaticText &laid = layoutOf(text, room.width(), opt);
+        const QStaticText &laid = layoutOf(drawnText(text, room.width()), room.width(), opt);
         const qreal top = room.top() + (room.height() - laid.size().height()) / 2;
         painter->drawStaticText(QPointF(room.left(), top), laid);
     }
@@ -49,6 +71,18 @@ void ListBoxDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
     }
     painter->restore();
+}
+
+QSize ListBoxDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // The base measures the whole text; the view asks for the size of its
+    // last row as that of every row.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget *widget = option.widget;
+    opt.text = drawnText(opt.text, widget ? widget->width() : 0);
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
 }
 
 // The text as laid out for the font, cut with an ellipsis where it is wider

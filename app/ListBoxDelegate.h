@@ -9,11 +9,22 @@
 // shows the selection, the text, the focus frame), but keeps each text's
 // laid-out form between paints: the standard delegate lays every visible text
 // out again, several times, at every paint, which costs most of a repaint.
+//
+// A row shows a text's start only, so only that much is laid out: however
+// long an item's text, drawing and measuring its row handle at most
+// keptChars() characters of it. The item itself keeps its whole text.
 class ListBoxDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // How many characters of a text a row of that width draws at most.
+    static qsizetype keptChars(int width);
+    // The text as a row of that width draws it before eliding: the text
+    // itself, or its first keptChars(width) characters and an ellipsis.
+    static QString drawnText(const QString &text, int width);
 
 private:
     struct Laid {

@@ -170,6 +170,8 @@ private slots:
     void removeSelectedItems_data();
     void removeSelectedItems();
     void manyWritesStayCheap();
+    void hugeItemDrawsItsStart_data();
+    void hugeItemDrawsItsStart();
     void randomSequence_data();
     void randomSequence();
 };
@@ -597,6 +599,50 @@ void tst_ListBox::manyWritesStayCheap()
     QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(f.clicks, 903000);
     f.verifyViewAgrees();
+}
+
+void tst_ListBox::hugeItemDrawsItsStart_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::newRow("between others") << 1;
+    // The view takes the last row's size for every row's.
+    QTest::newRow("last") << 2;
+}
+
+// An item of ten million characters keeps its whole text, and its row is
+// drawn (and measured) from what a row can show: its start, as a row of a
+// text just too long for it shows it.
+void tst_ListBox::hugeItemDrawsItsStart()
+{
+    QFETCH(int, at);
+    const QString words = QStringLiteral("長いコメント long comment ");
+    const QString huge = words.repeated(10'000'000 / words.size());
+    const QString longEnough = words.repeated(8);
+    QStringList texts{QStringLiteral("a"), QStringLiteral("b")};
+    QStringList shorter = texts;
+    texts.insert(at, huge);
+    shorter.insert(at, longEnough);
+
+    QElapsedTimer timer;
+    timer.start();
+    Fixture f(texts);
+    f.box->viewport()->repaint();
+    // What the viewport shows of the row; a last row this long makes every
+    // row wider than the list, and the list scrolls sideways.
+    const QRect shown = f.box->itemRect(at) & f.box->viewport()->rect();
+    const QImage drawn = f.box->viewport()->grab(shown).toImage();
+    // A hang guard only: before rows were cut to what they show, this took
+    // over ten seconds.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    const QRect other = f.box->itemRect(at == 0 ? 1 : 0) & f.box->viewport()->rect();
+    QVERIFY(drawn != f.box->viewport()->grab(other).toImage()); // the text is drawn
+    QCOMPARE(f.box->List(at), huge);
+    QCOMPARE(f.box->items(), texts);
+
+    Fixture reference(shorter);
+    reference.box->viewport()->repaint();
+    QCOMPARE(reference.box->itemRect(at) & reference.box->viewport()->rect(), shown);
+    QCOMPARE(drawn, reference.box->viewport()->grab(shown).toImage());
 }
 
 // ---- the randomized sequence ------------------------------------------------
