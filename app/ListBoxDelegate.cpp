@@ -17,6 +17,13 @@ QStaticText prepared(const QString &text, const QFont &font)
     return t;
 }
 
+QPalette::ColorGroup colorGroup(QStyle::State state)
+{
+    if (!(state & QStyle::State_Enabled))
+        return QPalette::Disabled;
+    return state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+}
+
 } // namespace
 
 qsizetype ListBoxDelegate::keptChars(int width)
@@ -49,9 +56,7 @@ void ListBoxDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setClipRect(opt.rect);
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
 
-    QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
-        group = QPalette::Inactive;
+    const QPalette::ColorGroup group = colorGroup(opt.state);
     const bool selected = opt.state & QStyle::State_Selected;
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
@@ -63,14 +68,22 @@ void ListBoxDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         const qreal top = room.top() + (room.height() - laid.size().height()) / 2;
         painter->drawStaticText(QPointF(room.left(), top), laid);
     }
-    if (opt.state & QStyle::State_HasFocus) {
-        QStyleOptionFocusRect focus;
-        focus.QStyleOption::operator=(opt);
-        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-        focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
-        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-    }
+    if (opt.state & QStyle::State_HasFocus)
+        paintFocusFrame(painter, opt);
     painter->restore();
+}
+
+void ListBoxDelegate::paintFocusFrame(QPainter *painter, const QStyleOptionViewItem &option)
+{
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(option);
+    // Drawn whatever moved the focus, as list boxes draw it.
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    focus.backgroundColor = option.palette.color(
+        colorGroup(option.state), option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
 }
 
 QSize ListBoxDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

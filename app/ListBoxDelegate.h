@@ -20,6 +20,10 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // The focus frame of a row (option.rect), as paint() draws it on the
+    // current row of a list that has the focus.
+    static void paintFocusFrame(QPainter *painter, const QStyleOptionViewItem &option);
+
     // How many characters of a text a row of that width draws at most.
     static qsizetype keptChars(int width);
     // The text as a row of that width draws it before eliding: the text
