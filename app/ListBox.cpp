@@ -9,6 +9,8 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -302,13 +304,18 @@ ListBox::ListBox(QWidget *parent)
                 d->apply(on, 1);
                 d->viewChanged(this);
             });
-    connect(view, &QItemSelectionModel::currentChanged, &d->context, [this](const QModelIndex &now) {
-        if (d->quiet)
-            return;
-        d->current = now.isValid() ? now.row() : -1;
-        d->currentStale = false;
-        d->viewChanged(this);
-    });
+    connect(view, &QItemSelectionModel::currentChanged, &d->context,
+            [this](const QModelIndex &now, const QModelIndex &before) {
+                // The focus cue of a list without a current entry (see paintEvent)
+                // comes or goes; the view repaints only the rows it knows changed.
+                if (now.isValid() != before.isValid() && hasFocus())
+                    viewport()->update();
+                if (d->quiet)
+                    return;
+                d->current = now.isValid() ? now.row() : -1;
+                d->currentStale = false;
+                d->viewChanged(this);
+            });
 }
 
 ListBox::~ListBox()
@@ -669,6 +676,42 @@ void ListBox::paintEvent(QPaintEvent *event)
 {
     d->flush(this, true);
     QListView::paintEvent(event);
+
+    // A list that has the focus but no current entry still shows the focus,
+    // as list boxes do: a focus frame on the first row, where the first
+    // arrow key goes, or one row high at the top of an empty list; around the
+    // whole list while the first row is scrolled out of view. No entry
+    // becomes current.
+    if (d->current != -1 || !hasFocus())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex first = d->model->index(0, 0);
+    if (first.isValid()) {
+        option.rect = visualRect(first);
+        option.index = first;
+        if (selectionModel()->isSelected(first))
+            option.state |= QStyle::State_Selected;
+    } else {
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = QStringLiteral(" ");
+        const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+        option.text.clear();
+        option.rect = QRect(0, 0, viewport()->width(), height);
+    }
+    if (!option.rect.intersects(viewport()->rect()))
+        option.rect = viewport()->rect();
+    QPainter painter(viewport());
+    ListBoxDelegate::paintFocusFrame(&painter, option);
+}
+
+void ListBox::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    // The focus cue may move from the first row to the whole list and back;
+    // a frame around the list must not scroll with the rows.
+    if (d->current == -1 && hasFocus())
+        viewport()->update();
 }
 
 void ListBox::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)

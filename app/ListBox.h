@@ -113,6 +113,7 @@ private:
     // selection model is brought in line with them lazily (see ListBox.cpp).
     void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void connectNotify(const QMetaMethod &signal) override;
     void disconnectNotify(const QMetaMethod &signal) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,

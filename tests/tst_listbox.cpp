@@ -6,6 +6,8 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -69,6 +71,26 @@ Shown shownBy(ListBox &box)
             shown.current = i;
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(list));
     return shown;
+}
+
+// What the screen shows of a widget's viewport once the pending repaints are
+// done: the window's backing store as the paints left it. grab() would paint
+// the widget afresh, and hide a part that was never repainted.
+QImage onScreen(QAbstractScrollArea *area)
+{
+    QTest::qWait(50);
+    const QPoint at = area->viewport()->mapTo(area->window(), QPoint(0, 0));
+    const QSize size = area->viewport()->size();
+    return area->screen()
+        ->grabWindow(area->window()->winId(), at.x(), at.y(), size.width(), size.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The viewport painted afresh, whole.
+QImage paintedAfresh(QAbstractScrollArea *area)
+{
+    return area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // A shown list box with every Click and DblClick logged in order.
@@ -170,6 +192,8 @@ private slots:
     void removeSelectedItems_data();
     void removeSelectedItems();
     void manyWritesStayCheap();
+    void focusCueWithoutCurrent_data();
+    void focusCueWithoutCurrent();
     void hugeItemDrawsItsStart_data();
     void hugeItemDrawsItsStart();
     void randomSequence_data();
@@ -599,6 +623,82 @@ void tst_ListBox::manyWritesStayCheap()
     QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(f.clicks, 903000);
     f.verifyViewAgrees();
+}
+
+void tst_ListBox::focusCueWithoutCurrent_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("selected"); // a row that code selects first, or -1
+    QTest::newRow("empty") << QStringList{} << -1;
+    QTest::newRow("items") << letters(6) << -1;
+    QTest::newRow("first row selected") << letters(6) << 0;
+    QTest::newRow("more than it shows") << numbered(200) << -1;
+}
+
+// A list with the focus and no current entry looks different from the same
+// list without the focus, and the cue follows the current entry and the
+// scrolling on the screen itself; no entry becomes current for it.
+void tst_ListBox::focusCueWithoutCurrent()
+{
+    QFETCH(QStringList, items);
+    QFETCH(int, selected);
+
+    Fixture f(items);
+    f.box->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.box.get()));
+    // The active window gave the list, its only control, the focus.
+    f.box->clearFocus();
+    if (selected != -1)
+        f.box->setSelected(selected, true);
+    const QImage unfocused = onScreen(f.box.get());
+    f.clicks = 0;
+    // After each step the screen shows what painting the list afresh shows:
+    // nothing of the cue is left behind where it no longer belongs.
+    const auto shown = [&f] {
+        const QImage screen = onScreen(f.box.get());
+        if (screen == paintedAfresh(f.box.get()))
+            return screen;
+        qWarning("the screen shows what painting the list afresh does not: a part was not repainted");
+        return QImage();
+    };
+
+    f.box->setFocus(Qt::TabFocusReason);
+    const QImage focused = shown();
+    QVERIFY(!focused.isNull());
+    QVERIFY(focused != unfocused);
+    QCOMPARE(f.box->ListIndex(), -1);
+    QCOMPARE(f.clicks, 0);
+    f.verifyViewAgrees();
+
+    if (!items.isEmpty()) {
+        // A current entry takes the focus frame; without one the cue returns.
+        f.box->setListIndex(1);
+        const QRect first = f.box->itemRect(0);
+        const QImage current = shown();
+        QVERIFY(!current.isNull());
+        QCOMPARE(current.copy(first), unfocused.copy(first));
+        f.box->setListIndex(-1);
+        QCOMPARE(shown(), focused);
+    }
+    if (items.size() > 100) {
+        // The first row scrolled out of view, a row at a time and all at
+        // once: the cue goes around the list, and does not scroll with the
+        // rows.
+        f.box->verticalScrollBar()->setValue(1);
+        const QImage scrolled = shown();
+        QVERIFY(!scrolled.isNull());
+        f.box->clearFocus();
+        QVERIFY(shown() != scrolled);
+        f.box->setFocus(Qt::TabFocusReason);
+        QCOMPARE(shown(), scrolled);
+        f.box->scrollToItem(150);
+        QVERIFY(!shown().isNull());
+        f.box->verticalScrollBar()->setValue(0);
+        QCOMPARE(shown(), focused);
+    }
+    f.box->clearFocus();
+    QCOMPARE(shown(), unfocused);
+    QCOMPARE(f.box->ListIndex(), -1);
 }
 
 void tst_ListBox::hugeItemDrawsItsStart_data()
