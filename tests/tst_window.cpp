@@ -68,6 +68,8 @@ private slots:
     void windowFrame();
     void focusAtStart();
     void focusOrder();
+    void focusIsVisible_data();
+    void focusIsVisible();
     void chooseFile_data();
     void chooseFile();
     void dialogFilters();
@@ -245,6 +247,63 @@ void tst_Window::focusOrder()
         walked << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
     }
     QCOMPARE(walked, expected);
+}
+
+void tst_Window::focusIsVisible_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("at start") << "start";
+    // The lists filled, none with a current entry.
+    QTest::newRow("after 開く") << "opened";
+    // Every button Tab can reach at some time.
+    QTest::newRow("every button enabled") << "buttons";
+}
+
+// Each control that Tab reaches looks different once it has the focus: its
+// picture taken just before Tab moves the focus to it and just after.
+void tst_Window::focusIsVisible()
+{
+    QFETCH(QString, state);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    formMain window;
+    if (state == QLatin1String("buttons")) {
+        const QList<QPushButton *> buttons = window.findChildren<QPushButton *>();
+        for (QPushButton *button : buttons)
+            button->setEnabled(true);
+    }
+    showActive(window);
+    if (state == QLatin1String("opened")) {
+        const QString path = dir.filePath(QStringLiteral("Search.ini"));
+        writeFile(path, LoadableFile);
+        window.txtFile->setText(path);
+        window.cmdOpen->click();
+        QCOMPARE(window.lstList->ListCount(), 2);
+        window.lstGroup->setFocus();
+    }
+    QCOMPARE(QApplication::focusWidget(), window.lstGroup);
+
+    // One lap to learn the stops, one to look at each as the focus arrives.
+    QList<QWidget *> stops;
+    do {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << QApplication::focusWidget();
+    } while (stops.last() != window.lstGroup && stops.size() < 30);
+    QCOMPARE(stops.last(), window.lstGroup);
+
+    QStringList unchanged;
+    for (QWidget *stop : std::as_const(stops)) {
+        QVERIFY(!stop->hasFocus());
+        const QImage before = stop->grab().toImage();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), stop);
+        if (stop->grab().toImage() == before)
+            unchanged << stop->objectName();
+    }
+    QVERIFY2(unchanged.isEmpty(), qPrintable(QStringLiteral("no focus shown on ") + unchanged.join(u' ')));
+    QCOMPARE(window.lstGroup->ListIndex(), -1);
+    QCOMPARE(window.lstEngine->ListIndex(), -1);
+    QCOMPARE(window.lstList->ListIndex(), -1);
 }
 
 void tst_Window::chooseFile_data()
