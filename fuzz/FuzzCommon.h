@@ -61,7 +61,7 @@ inline const QByteArray &workDir();
 inline void removeWorkDir()
 {
     const QByteArray &d = workDir();
-    for (const char *name : {"Search.ini", "Search.ini.lock"})
+    for (const char *name : {"Search.ini", "Search.ini.lock", "Search.ini.copy"})
         ::unlink((d + "/" + name).constData());
     ::rmdir(d.constData());
 }

@@ -1,5 +1,6 @@
 #include "profile/Cp932.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,12 +73,25 @@ QString decode(QByteArrayView bytes)
 
 QByteArray encode(QStringView text)
 {
+    QByteArray out;
+    encodeAppend(text, out);
+    return out;
+}
+
+void encodeAppend(QStringView text, QByteArray &out)
+{
     const std::uint16_t *table = encodeTable();
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
-    QByteArray out(text.size() * 2, Qt::Uninitialized);
-    char *o = out.data();
-    char *const begin = o;
+    const qsizetype at = out.size();
+    // Room for two bytes a character; grown geometrically, so that a caller
+    // appending many texts does not copy its bytes again at each one.
+    const qsizetype need = at + text.size() * 2;
+    if (need > out.capacity())
+        out.reserve(std::max(need, out.capacity() * 2));
+    out.resize(need);
+    char *o = out.data() + at;
+    char *const begin = out.data();
     while (p != end) {
         const char16_t c = *p++;
         if (c < 0x80) {
@@ -96,16 +110,15 @@ QByteArray encode(QStringView text)
         *o++ = static_cast<char>(v & 0xFF);
     }
     out.truncate(o - begin);
-    return out;
 }
 
-qsizetype firstUnencodable(QStringView text)
+qsizetype firstUnencodable(QStringView text, std::uint32_t refusedControls)
 {
     const std::uint16_t *table = encodeTable();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         // Surrogates have no mapping of their own, so pairs land here too.
-        if (c >= 0x80 && table[c] == '?')
+        if (c >= 0x80 ? table[c] == '?' : c < 0x20 && (refusedControls >> c & 1u))
             return i;
     }
     return -1;

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cstring>
+
 namespace profile {
 
 namespace {
@@ -151,6 +153,44 @@ void IniFile::WriteSectionString(const QString &strText)
     text.append('\0');
     const QByteArray file = QFile::encodeName(m_fileName);
     WritePrivateProfileSectionA(section.constData(), text.constData(), file.constData());
+}
+
+QList<std::int32_t> IniFile::GetIntOfSections(const QString &strKey) const
+{
+    const TextArg key(strKey);
+    const FileArg file(m_fileName);
+    const std::vector<std::uint32_t> values = GetPrivateProfileIntOfSections(key.get(), m_defaultInt, file.get());
+    QList<std::int32_t> out;
+    out.reserve(qsizetype(values.size()));
+    for (const std::uint32_t v : values)
+        out.append(static_cast<std::int32_t>(v));
+    return out;
+}
+
+QStringList IniFile::GetNumberedStrings(std::int32_t count, int minDigits) const
+{
+    const TextArg section(m_section);
+    const TextArg def(m_defaultString);
+    const FileArg file(m_fileName);
+    return GetPrivateProfileNumberedStrings(section.get(), count, minDigits, def.get(), file.get());
+}
+
+void IniFile::WriteNumberedStrings(const QStringList &values, int minDigits)
+{
+    const QByteArray section = cp932::encode(m_section);
+    const QByteArray file = QFile::encodeName(m_fileName);
+    // Each value ended by NUL; one that holds a NUL ends there, as its C
+    // string would for WriteString.
+    QByteArray packed;
+    for (const QString &value : values) {
+        const qsizetype at = packed.size();
+        cp932::encodeAppend(value, packed);
+        if (const void *nul = std::memchr(packed.constData() + at, 0, std::size_t(packed.size() - at)))
+            packed.truncate(static_cast<const char *>(nul) - packed.constData());
+        packed.append('\0');
+    }
+    WritePrivateProfileNumberedStringsA(section.constData(), packed.constData(), std::int32_t(values.size()), minDigits,
+                                        file.constData());
 }
 
 QString IniFile::LeftAnsiBytes(const QString &text, std::int32_t count)

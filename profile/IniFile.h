@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -39,6 +40,22 @@ public:
     void WriteString(const QString &strKey, const QString &strValue);
     // Replaces all keys of Section in FileName by the NUL-ended lines of strText.
     void WriteSectionString(const QString &strText);
+
+    // For every section of FileName, in file order: GetInt(strKey) with
+    // Section set to its name. Where GetSectionNames is not empty, its names
+    // are these sections', one for one.
+    QList<std::int32_t> GetIntOfSections(const QString &strKey) const;
+
+    // A numbered list of Section: position n's key is n in decimal with at
+    // least minDigits digits. Both give exactly what one GetString or
+    // WriteString per position would, looking at the file once.
+
+    // The values of positions 1 to count, each as GetString of its key.
+    QStringList GetNumberedStrings(std::int32_t count, int minDigits) const;
+    // Writes values[i] under the key of position i + 1, in order, as
+    // WriteString for each would inside a profile::WriteBatch on FileName
+    // (outside one, all of them reach the file or none does).
+    void WriteNumberedStrings(const QStringList &values, int minDigits);
 
     // The size of the first buffer of a text read.
     static constexpr std::uint32_t ReadBufferSize = 10240;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -163,15 +164,31 @@ bool hasLineBreak(const char *s)
     return s && (std::strchr(s, '\r') || std::strchr(s, '\n'));
 }
 
+// Runs an edit on a batch. One that runs out of memory fails the batch; the
+// parsed form it may have left half changed is read again at the next look.
+template <typename Edit>
+bool guardedEdit(Batch &b, Edit &edit)
+{
+    try {
+        return edit(b);
+    } catch (const std::bad_alloc &) {
+        b.fail(systemReason(ENOMEM));
+        Entry &e = entryFor(b.path);
+        if (e.doc == b.doc)
+            e.doc.reset();
+        return false;
+    }
+}
+
 // Runs one write on the file's open batch, or alone as a batch of one.
 template <typename Edit>
 bool runWrite(const char *fileName, Edit edit)
 {
     const QByteArray path = pathOf(fileName);
     if (Batch *b = findBatch(path))
-        return !b->failed && edit(*b);
+        return !b->failed && guardedEdit(*b, edit);
     const std::unique_ptr<Batch> b = openBatch(path);
-    if (b->failed || !edit(*b)) {
+    if (b->failed || !guardedEdit(*b, edit)) {
         discardBatch(*b);
         return false;
     }
@@ -253,6 +270,27 @@ bool isBlankByte(char c)
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A;
 }
 
+// A text read as GetPrivateProfileIntA reads it: nDefault for the empty
+// text; else leading characters up to 0x20 skipped, one sign, decimal digits.
+std::uint32_t intOf(const QByteArray &text, std::int32_t nDefault)
+{
+    if (text.isEmpty())
+        return std::uint32_t(nDefault);
+    // The text ends at its first NUL, as the string read would deliver it.
+    const auto *p = reinterpret_cast<const unsigned char *>(text.constData());
+    qsizetype i = 0;
+    const qsizetype n = qstrnlen(text.constData(), text.size());
+    while (i < n && p[i] <= 0x20)
+        ++i;
+    bool negative = false;
+    if (i < n && (p[i] == '+' || p[i] == '-'))
+        negative = p[i++] == '-';
+    std::uint32_t result = 0;
+    for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
+        result = result * 10u + std::uint32_t(p[i] - '0'); // wraps modulo 2^32
+    return negative ? 0u - result : result;
+}
+
 } // namespace
 
 std::uint32_t GetPrivateProfileStringA(const char *appName, const char *keyName, const char *lpDefault,
@@ -288,21 +326,7 @@ std::uint32_t GetPrivateProfileIntA(const char *appName, const char *keyName, st
             return std::uint32_t(nDefault);
         text = *value;
     }
-    if (text.isEmpty())
-        return std::uint32_t(nDefault);
-    // The text ends at its first NUL, as the string read would deliver it.
-    const auto *p = reinterpret_cast<const unsigned char *>(text.constData());
-    qsizetype i = 0;
-    const qsizetype n = qstrnlen(text.constData(), text.size());
-    while (i < n && p[i] <= 0x20)
-        ++i;
-    bool negative = false;
-    if (i < n && (p[i] == '+' || p[i] == '-'))
-        negative = p[i++] == '-';
-    std::uint32_t result = 0;
-    for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
-        result = result * 10u + std::uint32_t(p[i] - '0'); // wraps modulo 2^32
-    return negative ? 0u - result : result;
+    return intOf(text, nDefault);
 }
 
 std::uint32_t GetPrivateProfileSectionNamesA(char *returnBuffer, std::uint32_t nSize, const char *fileName)
@@ -377,6 +401,64 @@ bool WritePrivateProfileSectionA(const char *appName, const char *string, const 
             lines.emplace_back(p);
         }
         b.doc->replaceSection(appName, lines);
+        return true;
+    });
+}
+
+QStringList GetPrivateProfileNumberedStrings(const char *appName, std::int32_t count, int minDigits,
+                                             const char *lpDefault, const char *fileName)
+{
+    QByteArray def = lpDefault ? QByteArray(lpDefault) : QByteArray();
+    while (!def.isEmpty() && isBlankByte(def.back()))
+        def.chop(1);
+    const QString missing = cp932::decode(def);
+    if (!appName)
+        return QStringList();
+    return docForRead(fileName).numberedValues(appName, count, minDigits, missing);
+}
+
+std::vector<std::uint32_t> GetPrivateProfileIntOfSections(const char *keyName, std::int32_t nDefault,
+                                                          const char *fileName)
+{
+    std::vector<std::uint32_t> out;
+    if (!keyName)
+        return out;
+    const std::vector<std::optional<QByteArray>> values = docForRead(fileName).valueInEverySection(keyName);
+    out.reserve(values.size());
+    for (const std::optional<QByteArray> &value : values)
+        out.push_back(value ? intOf(*value, nDefault) : std::uint32_t(nDefault));
+    return out;
+}
+
+bool WritePrivateProfileNumberedStringsA(const char *appName, const char *values, std::int32_t count, int minDigits,
+                                         const char *fileName)
+{
+    if (count <= 0)
+        return true; // as no write at all
+    if (!values)
+        return false;
+    return runWrite(fileName, [&](Batch &b) {
+        if (!appName) {
+            b.fail(kNoSection);
+            return false;
+        }
+        if (hasLineBreak(appName)) {
+            b.fail(kLineBreakRefused);
+            return false;
+        }
+        std::vector<QByteArrayView> list;
+        list.reserve(std::size_t(count));
+        const char *p = values;
+        for (std::int32_t n = 0; n < count; ++n) {
+            const QByteArrayView value(p, qsizetype(std::strlen(p)));
+            if (hasLineBreak(p)) {
+                b.fail(kLineBreakRefused);
+                return false;
+            }
+            list.push_back(value);
+            p += value.size() + 1;
+        }
+        b.doc->setNumberedValues(appName, list, minDigits);
         return true;
     });
 }

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // The six profile-file operations the editor relies on, re-implemented with
 // the Windows semantics. Names, keys, values and returned texts are code page
@@ -23,6 +25,31 @@ std::uint32_t GetPrivateProfileSectionA(const char *appName, char *returnedStrin
                                         const char *fileName);
 bool WritePrivateProfileStringA(const char *appName, const char *keyName, const char *string, const char *fileName);
 bool WritePrivateProfileSectionA(const char *appName, const char *string, const char *fileName);
+
+// A numbered list: the keys of one section named by position, position n's
+// key being n in decimal with at least minDigits digits ("01", .., "09",
+// "10", .., "100", .. for 2). These read or write all of a list in one
+// call, each giving exactly what one of the operations above per key would,
+// with one look at the section however long the list.
+
+// For positions 1 to count: the text that GetPrivateProfileStringA(appName,
+// the key, lpDefault, ...) returns with a buffer large enough for it,
+// decoded from code page 932. appName must not be NULL.
+QStringList GetPrivateProfileNumberedStrings(const char *appName, std::int32_t count, int minDigits,
+                                             const char *lpDefault, const char *fileName);
+// For every section header of the file, in file order: what
+// GetPrivateProfileIntA(its name as GetPrivateProfileSectionNamesA lists it,
+// keyName, nDefault, fileName) returns. keyName must not be NULL.
+std::vector<std::uint32_t> GetPrivateProfileIntOfSections(const char *keyName, std::int32_t nDefault,
+                                                          const char *fileName);
+// Writes values, count strings each ended by NUL, under the keys of
+// positions 1 to count as WritePrivateProfileStringA(appName, the key, the
+// value, fileName) for each position in turn does inside a WriteBatch on
+// fileName; a value holding CR or LF fails the write as it fails there.
+// Outside a batch the writes land in one replacement of the file, or none
+// does. Returns whether all of them were made.
+bool WritePrivateProfileNumberedStringsA(const char *appName, const char *values, std::int32_t count, int minDigits,
+                                         const char *fileName);
 
 // What a look at a file found, for callers that must tell a missing file from
 // one that exists but cannot be read.

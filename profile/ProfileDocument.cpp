@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 namespace profile::detail {
 
@@ -141,18 +142,53 @@ struct Cp932Codec {
     // No mark: a file is code page 932 unless a mark says otherwise.
     static QByteArrayView mark() { return {}; }
     static constexpr qsizetype width = 1;
+    // The callers' code page 932 bytes go into the file as they are.
+    static constexpr bool keepsCp932 = true;
 
     // In code page 932 no trail byte is CR or LF: lines split on raw bytes.
     static LineEnd lineEnd(const char *p, qsizetype pos, qsizetype size)
     {
-        const char *q = p + pos;
+        const char *const from = p + pos;
         const char *const end = p + size;
-        while (q != end && *q != '\r' && *q != '\n')
-            ++q;
+        const char *lf = static_cast<const char *>(std::memchr(from, '\n', std::size_t(end - from)));
+        const char *const stop = lf ? lf : end;
+        const char *q = static_cast<const char *>(std::memchr(from, '\r', std::size_t(stop - from)));
+        if (!q)
+            q = stop;
         const qsizetype textEnd = q - p;
         if (q == end)
             return {textEnd, 0};
         return {textEnd, (*q == '\r' && q + 1 != end && q[1] == '\n') ? 2 : 1};
+    }
+
+    // The kind of a line's text, as classifyUnits() finds it, without its
+    // parts: what a parse needs of every line.
+    static Line::Kind kindOf(const char *p, qsizetype n)
+    {
+        if (const void *nul = std::memchr(p, 0, std::size_t(n)))
+            n = static_cast<const char *>(nul) - p;
+        qsizetype b = 0;
+        while (b < n && isBlank(static_cast<unsigned char>(p[b])))
+            ++b;
+        if (b == n)
+            return Line::Kind::Blank;
+        if (p[b] == ';')
+            return Line::Kind::Comment;
+        if (p[b] == '[' && kindOfBracketed(p, b, n) == Line::Kind::Section)
+            return Line::Kind::Section;
+        // '=' is never a trail byte.
+        return std::memchr(p + b, '=', std::size_t(n - b)) ? Line::Kind::Entry : Line::Kind::Bare;
+    }
+    // A line whose text starts with '[' at b is a header when a ']' follows
+    // it, found walking whole characters.
+    static Line::Kind kindOfBracketed(const char *p, qsizetype b, qsizetype n)
+    {
+        const Units u{reinterpret_cast<const unsigned char *>(p)};
+        for (qsizetype i = b + 1; i < n; i += u.step(i, n)) {
+            if (p[i] == ']')
+                return Line::Kind::Section;
+        }
+        return Line::Kind::Bare;
     }
 
     struct Units {
@@ -189,6 +225,7 @@ struct Cp932Codec {
 struct Utf16LeCodec {
     static QByteArrayView mark() { return QByteArrayView("\xFF\xFE", 2); }
     static constexpr qsizetype width = 2;
+    static constexpr bool keepsCp932 = false;
 
     static char16_t unitAt(const char *p, qsizetype i)
     {
@@ -212,6 +249,11 @@ struct Utf16LeCodec {
         char16_t at(qsizetype i) const { return char16_t(p[2 * i] | (p[2 * i + 1] << 8)); }
         qsizetype step(qsizetype, qsizetype) const { return 1; }
     };
+
+    static Line::Kind kindOf(const char *p, qsizetype n)
+    {
+        return classifyUnits(Units{reinterpret_cast<const unsigned char *>(p)}, n / width, width).kind;
+    }
 
     // A last odd byte is not text.
     static QString decode(QByteArrayView v)
@@ -341,6 +383,10 @@ private:
     QString m_name;
 };
 
+// Up to this many lines, the line records are made for every line there
+// may be; beyond, for those there are, counted first.
+constexpr std::size_t kCountedRecords = std::size_t(1) << 20;
+
 // A section with no more lines than this is searched line by line; a
 // longer one gets a key index at its first lookup.
 constexpr std::size_t kScanLines = 16;
@@ -376,36 +422,52 @@ void Document::parseAs(Document &d)
     const qsizetype start = Codec::mark().size();
     d.m_prefix = d.m_data.first(start);
 
-    // Count first, so that the arrays are made at their size: the lines of a
-    // large file cost no more than their records, with no growth to spare.
-    // A run of terminated blank lines is one record; the unterminated last
-    // line never joins a run, so that terminating it touches it alone.
-    std::size_t records = 0, brackets = 0;
-    bool inRun = false;
-    for (qsizetype pos = start; pos < size;) {
-        const LineEnd e = Codec::lineEnd(p, pos, size);
-        const char16_t first = firstVisible(unitsOf<Codec>(p + pos), (e.textEnd - pos) / Codec::width);
-        if (first == 0 && e.eolLength > 0) {
-            records += inRun ? 0 : 1;
-            inRun = true;
-        } else {
-            ++records;
-            brackets += first == u'[' ? 1 : 0;
-            inRun = false;
+    // The arrays are made at their size, so that the lines of a large file
+    // cost no more than their records, with no growth to spare. Every line
+    // but the last ends at a CR, an LF or a CR LF, and every header holds a
+    // '[': counted over the bytes (a loop the compiler makes vector code
+    // of), an upper bound of both for either encoding.
+    std::size_t lf = 0, cr = 0, crlf = 0, brackets = 0;
+    for (qsizetype i = start; i < size; ++i) {
+        lf += p[i] == '\n';
+        cr += p[i] == '\r';
+        brackets += p[i] == '[';
+    }
+    for (qsizetype i = start; i + 1 < size; ++i)
+        crlf += (p[i] == '\r') & (p[i + 1] == '\n');
+    std::size_t records = lf + cr - crlf + 1;
+    // Past a million lines, blank runs may fold many of them into one
+    // record: count the records themselves. A run of terminated blank lines
+    // is one record; the unterminated last line never joins a run, so that
+    // terminating it touches it alone.
+    if (records > kCountedRecords) {
+        records = brackets = 0;
+        bool inRun = false;
+        for (qsizetype pos = start; pos < size;) {
+            const LineEnd e = Codec::lineEnd(p, pos, size);
+            const char16_t first = firstVisible(unitsOf<Codec>(p + pos), (e.textEnd - pos) / Codec::width);
+            if (first == 0 && e.eolLength > 0) {
+                records += inRun ? 0 : 1;
+                inRun = true;
+            } else {
+                ++records;
+                brackets += first == u'[' ? 1 : 0;
+                inRun = false;
+            }
+            pos = e.textEnd + e.eolLength;
         }
-        pos = e.textEnd + e.eolLength;
     }
     d.m_lines.reserve(records);
-    d.m_sections.reserve(brackets + 1);
+    d.m_sections.reserve(std::min(brackets, records) + 1);
 
     d.m_sections.emplace_back();
     std::size_t cur = 0;
     std::uint32_t bodyLines = 0;
-    inRun = false;
+    bool inRun = false;
     for (qsizetype pos = start; pos < size;) {
         const LineEnd e = Codec::lineEnd(p, pos, size);
         const qsizetype textLength = e.textEnd - pos;
-        const Line::Kind kind = classifyText<Codec>(QByteArrayView(p + pos, textLength)).kind;
+        const Line::Kind kind = Codec::kindOf(p + pos, textLength);
         const std::uint32_t lineSize = std::uint32_t(textLength + e.eolLength);
         if (kind == Line::Kind::Blank && e.eolLength > 0 && inRun) {
             d.m_lines.back().size += lineSize;
@@ -688,10 +750,11 @@ void Document::buildSectionIndex()
     m_sectionIndex.reserve(m_sections.size());
     for (std::size_t i = 1; i < m_sections.size(); ++i) {
         const Line &header = m_lines[m_sections[i].begin];
-        m_sectionIndex.insertFirst(foldedHashOf(header), std::uint32_t(i), [&](std::uint32_t other) {
-            const Line &o = m_lines[m_sections[other].begin];
-            return nameIs(o, partsOf(o), foldedNameOf(header, partsOf(header)));
-        });
+        m_sections[i].firstOfName = m_sectionIndex.insertFirst(
+            foldedHashOf(header), std::uint32_t(i), [&](std::uint32_t other) {
+                const Line &o = m_lines[m_sections[other].begin];
+                return nameIs(o, partsOf(o), foldedNameOf(header, partsOf(header)));
+            });
     }
     m_sectionIndexBuilt = true;
 }
@@ -726,7 +789,7 @@ qsizetype Document::findKey(int s, const QString &folded)
 {
     Section &sec = m_sections[std::size_t(s)];
     const std::span<const Line> body = bodyOf(sec);
-    if (body.size() <= kScanLines) {
+    if (body.size() <= kScanLines || (!sec.keys && !std::exchange(sec.searched, true))) {
         for (std::size_t i = 0; i < body.size(); ++i) {
             if (body[i].kind == Line::Kind::Entry && nameIs(body[i], partsOf(body[i]), folded))
                 return qsizetype(i);
@@ -739,9 +802,9 @@ qsizetype Document::findKey(int s, const QString &folded)
         sec.keys->find(hashOf(folded), [&](std::uint32_t i) { return nameIs(body[i], partsOf(body[i]), folded); }));
 }
 
-std::int32_t Document::numberedPosition(const Line &line, std::int32_t count, int minDigits) const
+std::int32_t Document::numberedPosition(const Line &line, const LineParts &parts, std::int32_t count,
+                                        int minDigits) const
 {
-    const LineParts parts = partsOf(line);
     const QByteArrayView name = bytesOf(line).sliced(parts.nameBegin, parts.nameEnd - parts.nameBegin);
     return withCodec(m_encoding, [&](auto codec) -> std::int32_t {
         using Codec = decltype(codec);
@@ -831,33 +894,79 @@ QStringList Document::numberedValues(QByteArrayView app, std::int32_t count, int
     QStringList out;
     if (count <= 0)
         return out;
-    constexpr std::uint32_t none = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> at(std::size_t(count), none);
+    // Where each position's value stands: its line and its text there.
+    struct Found {
+        std::uint32_t line = 0xFFFFFFFFu;
+        std::uint32_t begin = 0, end = 0;
+    };
+    std::vector<Found> at(static_cast<std::size_t>(count));
     std::span<const Line> body;
     const int s = findSection(LookupName(app).folded());
     if (s >= 0) {
         body = bodyOf(m_sections[std::size_t(s)]);
-        // The first entry of a key answers, as a lookup finds it.
-        for (std::size_t i = 0; i < body.size(); ++i) {
-            if (body[i].kind != Line::Kind::Entry)
-                continue;
-            const std::int32_t n = numberedPosition(body[i], count, minDigits);
-            if (n > 0 && at[std::size_t(n - 1)] == none)
-                at[std::size_t(n - 1)] = std::uint32_t(i);
-        }
+        withCodec(m_encoding, [&](auto codec) {
+            using Codec = decltype(codec);
+            for (std::size_t i = 0; i < body.size(); ++i) {
+                const Line &line = body[i];
+                if (line.kind != Line::Kind::Entry)
+                    continue;
+                const LineParts parts = partsOf(line);
+                const std::int32_t n = numberedPosition(line, parts, count, minDigits);
+                // The first entry of a key answers, as a lookup finds it.
+                if (n == 0 || at[std::size_t(n - 1)].line != 0xFFFFFFFFu)
+                    continue;
+                const QByteArrayView bytes = bytesOf(line);
+                const QByteArrayView v = unquoted<Codec>(bytes, parts);
+                at[std::size_t(n - 1)] = Found{std::uint32_t(i), std::uint32_t(v.data() - bytes.data()),
+                                               std::uint32_t(v.data() - bytes.data() + v.size())};
+            }
+        });
     }
     out.reserve(count);
     withCodec(m_encoding, [&](auto codec) {
         using Codec = decltype(codec);
-        for (const std::uint32_t i : at) {
-            if (i == none) {
+        for (const Found &f : at) {
+            if (f.line == 0xFFFFFFFFu)
                 out.append(missing);
-                continue;
-            }
-            const Line &line = body[i];
-            out.append(Codec::readText(unquoted<Codec>(bytesOf(line), partsOf(line))));
+            else
+                out.append(Codec::readText(bytesOf(body[f.line]).sliced(f.begin, f.end - f.begin)));
         }
     });
+    return out;
+}
+
+std::vector<std::optional<QByteArray>> Document::valueInEverySection(QByteArrayView key)
+{
+    if (!m_sectionIndexBuilt)
+        buildSectionIndex();
+    const LookupName folded(key);
+    std::vector<std::optional<QByteArray>> out;
+    out.reserve(m_sections.size() - 1);
+    for (std::size_t i = 1; i < m_sections.size(); ++i) {
+        // A listed name goes back to the first section of its name. In code
+        // page 932 that is the first with this header's folded name: the
+        // name's trip through the tables gives the text it had. A UTF-16LE
+        // name may come back otherwise ("?" for a character the code page
+        // lacks), so it is looked up as the caller would look it up.
+        int s = int(m_sections[i].firstOfName);
+        withCodec(m_encoding, [&](auto codec) {
+            using Codec = decltype(codec);
+            if constexpr (!Codec::keepsCp932) {
+                const Line &header = m_lines[m_sections[i].begin];
+                const LineParts parts = partsOf(header);
+                s = findSection(LookupName(outText(header, parts.nameBegin, parts.nameEnd)).folded());
+            }
+        });
+        if (s < 0) {
+            out.emplace_back();
+            continue;
+        }
+        const qsizetype k = findKey(s, folded.folded());
+        if (k < 0)
+            out.emplace_back();
+        else
+            out.emplace_back(valueOf(bodyOf(m_sections[std::size_t(s)])[std::size_t(k)]));
+    }
     return out;
 }
 
@@ -1006,11 +1115,11 @@ void Document::appendSection(QByteArrayView app, const std::vector<QByteArrayVie
     updateContentEnd(sec);
     m_sections.push_back(std::move(sec));
     if (m_sectionIndexBuilt) {
-        m_sectionIndex.insertFirst(foldedHashOf(header), std::uint32_t(m_sections.size() - 1),
-                                   [&](std::uint32_t other) {
-                                       const Line &o = m_lines[m_sections[other].begin];
-                                       return nameIs(o, partsOf(o), foldedNameOf(header, partsOf(header)));
-                                   });
+        m_sections.back().firstOfName = m_sectionIndex.insertFirst(
+            foldedHashOf(header), std::uint32_t(m_sections.size() - 1), [&](std::uint32_t other) {
+                const Line &o = m_lines[m_sections[other].begin];
+                return nameIs(o, partsOf(o), foldedNameOf(header, partsOf(header)));
+            });
     }
     m_sectionNamesBuilt = false;
     m_changed = true;
@@ -1090,7 +1199,7 @@ void Document::setNumberedValues(QByteArrayView app, const std::vector<QByteArra
     // one of them: then a write may change a line in place.
     Section &sec = m_sections[std::size_t(s)];
     for (const Line &l : bodyOf(sec)) {
-        if (l.kind == Line::Kind::Entry && numberedPosition(l, count, minDigits) > from) {
+        if (l.kind == Line::Kind::Entry && numberedPosition(l, partsOf(l), count, minDigits) > from) {
             while (from < count)
                 setOne(from++);
             return;
@@ -1099,14 +1208,48 @@ void Document::setNumberedValues(QByteArrayView app, const std::vector<QByteArra
     // Each line "key=value" and the file's line ending, made as setValue()
     // makes a new key's line; such a line is always an entry of that key.
     const QByteArray end = eol();
-    qsizetype bytes = 0;
-    for (std::int32_t n = from; n < count; ++n)
-        bytes += values[std::size_t(n)].size() + 12 + end.size();
-    m_edits.reserve(m_edits.size() + bytes * withCodec(m_encoding, [](auto codec) { return codec.width; }));
     std::vector<Line> fresh;
     fresh.reserve(std::size_t(count - from));
+    auto digitCount = [](std::int32_t n) {
+        qsizetype d = 1;
+        for (; n >= 10; n /= 10)
+            ++d;
+        return d;
+    };
     withCodec(m_encoding, [&](auto codec) {
         using Codec = decltype(codec);
+        if constexpr (Codec::keepsCp932) {
+            // The bytes go in as they are: one block for all the lines.
+            qsizetype total = 0;
+            for (std::int32_t n = from; n < count; ++n)
+                total += std::max<qsizetype>(digitCount(n + 1), minDigits) + 1 + values[std::size_t(n)].size()
+                    + end.size();
+            const qsizetype base = m_edits.size();
+            offset32(base + total);
+            m_edits.resize(base + total);
+            char *const start = m_edits.data();
+            char *o = start + base;
+            for (std::int32_t n = from; n < count; ++n) {
+                Line line;
+                line.begin = std::uint32_t(o - start);
+                for (qsizetype pad = digitCount(n + 1); pad < minDigits; ++pad)
+                    *o++ = '0';
+                o = std::to_chars(o, o + 16, n + 1).ptr;
+                *o++ = '=';
+                const QByteArrayView value = values[std::size_t(n)];
+                std::memcpy(o, value.data(), std::size_t(value.size()));
+                o += value.size();
+                std::memcpy(o, end.constData(), std::size_t(end.size()));
+                o += end.size();
+                line.size = std::uint32_t(o - start) - line.begin;
+                line.edited = true;
+                line.eolLength = std::uint8_t(end.size());
+                line.kind = Line::Kind::Entry;
+                fresh.push_back(line);
+            }
+            Q_ASSERT(o == start + base + total);
+            return;
+        }
         char digits[16];
         for (std::int32_t n = from; n < count; ++n) {
             Line line;

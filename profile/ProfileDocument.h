@@ -50,9 +50,10 @@ class NameIndex {
 public:
     void clear();
     void reserve(std::size_t names);
-    // Adds value under hash unless a value with an equal name is there.
+    // Adds value under hash unless a value with an equal name is there;
+    // returns the value that stands for the name now.
     template <typename Same>
-    void insertFirst(std::uint64_t hash, std::uint32_t value, Same same);
+    std::uint32_t insertFirst(std::uint64_t hash, std::uint32_t value, Same same);
     // The value whose name is equal, or -1.
     template <typename Same>
     qint64 find(std::uint64_t hash, Same same) const;
@@ -72,7 +73,7 @@ private:
 };
 
 template <typename Same>
-void NameIndex::insertFirst(std::uint64_t hash, std::uint32_t value, Same same)
+std::uint32_t NameIndex::insertFirst(std::uint64_t hash, std::uint32_t value, Same same)
 {
     if ((m_used + 1) * 2 > m_slots.size())
         grow();
@@ -83,10 +84,10 @@ void NameIndex::insertFirst(std::uint64_t hash, std::uint32_t value, Same same)
         if (slot.value == Empty) {
             slot = Slot{check, value};
             ++m_used;
-            return;
+            return value;
         }
         if (slot.check == check && same(slot.value))
-            return;
+            return slot.value;
     }
 }
 
@@ -114,12 +115,18 @@ struct Section {
     std::uint32_t begin = 0; // the header's index in the document's lines, or the first line's
     std::uint32_t end = 0;   // one past the last line, while the section has no lines of its own
     bool hasHeader = false;
+    // The first section of this one's name (this one itself, or one before
+    // it), while the document's section index stands.
+    std::uint32_t firstOfName = 0;
     // Index in the body just after the last non-blank line: where a new key goes.
     std::uint32_t contentEnd = 0;
     std::unique_ptr<std::vector<Line>> own;
     // Folded key -> index in the body of the first entry with that key; made
-    // on the first lookup in a section too long to search line by line.
+    // at the second lookup in a section too long to search line by line. The
+    // first is a search line by line: a section read once (the search list's
+    // ListCount) does not pay for an index of all its keys.
     std::unique_ptr<NameIndex> keys;
+    bool searched = false;
 };
 
 class Document {
@@ -167,6 +174,10 @@ public:
     // gives for that key, decoded from code page 932; missing where it gives
     // none. One walk over the section, however long the list.
     QStringList numberedValues(QByteArrayView app, std::int32_t count, int minDigits, const QString &missing);
+    // For every header in file order, what value() gives for key in the
+    // section its listed name (as sectionNames() gives it) names: the first
+    // section of that name.
+    std::vector<std::optional<QByteArray>> valueInEverySection(QByteArrayView key);
 
     // Edits. Each returns after changing the parsed form; changed() tells
     // whether any byte of the file changed since it was read or last
@@ -204,7 +215,7 @@ private:
     void buildKeyIndex(Section &sec);
     // The position of a numbered key in [1, count] that an entry's name is,
     // or 0.
-    std::int32_t numberedPosition(const Line &line, std::int32_t count, int minDigits) const;
+    std::int32_t numberedPosition(const Line &line, const LineParts &parts, std::int32_t count, int minDigits) const;
 
     static LineParts classify(QByteArrayView text, Encoding enc);
     QByteArray encodeText(QByteArrayView cp932) const;

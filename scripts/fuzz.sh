@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
-# SECONDS per target (default 60); TARGET names (default: all four).
+# SECONDS per target (default 60); TARGET names (default: all of them).
 # FUZZ_JOBS=N runs N worker processes per target (default 1).
 # The build is the preset fuzz, in build/fuzz. The seeds in fuzz/corpus/ are
 # read, never written; what a run adds is kept in build/fuzz/corpus/, and
@@ -12,7 +12,7 @@ build=$root/build/fuzz
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_profile_read fuzz_profile_write fuzz_searchlist fuzz_window)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_profile_read fuzz_profile_write fuzz_searchlist fuzz_window fuzz_list_ops)
 jobs=${FUZZ_JOBS:-1}
 
 if ! command -v clang++ >/dev/null; then

@@ -2,6 +2,7 @@
 
 #include "profile/Cp932.h"
 #include "profile/IniFile.h"
+#include "profile/PrivateProfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,8 @@ private slots:
     void getSectionString_data();
     void getSectionString();
     void writeSection();
+    void listsInOneCall_data();
+    void listsInOneCall();
     void writeStringEncodes();
     void fileNameInFileSystemEncoding();
     void sectionWithLeadingBlank();
@@ -258,6 +261,69 @@ void tst_IniFile::writeSection()
     QCOMPARE(readFile(path),
              QByteArray("[Search-List]\r\n; kept\r\nListCount=2\r\n") + sj("01=検索")
                  + "\r\n02=b\r\n\r\n[Web]\r\nx=1\r\n");
+}
+
+// The reads and writes of a whole list against one call per key, through
+// the accessor's own conversions: the default's trailing blanks go, a
+// character code page 932 lacks reads and writes as "?", a NUL ends a value
+// written.
+void tst_IniFile::listsInOneCall_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("values");
+
+    const QString nul(QChar(u'\0'));
+    QTest::newRow("code page 932") << sj("[検索]\r\nGroup=1\r\n01=a\r\n03=\"表\"\r\n[x]\r\n[検索]\r\nGroup=2\r\n")
+                                   << QStringLiteral("検索")
+                                   << QStringList{QStringLiteral("値"), QStringLiteral("a") + nul + QStringLiteral("b"),
+                                                  QStringLiteral("\u20AC"), QString()};
+    QTest::newRow("utf-16") << u16("[a\u20AC]\r\nGroup=1\r\n[a?]\r\n01=x\r\n") << QStringLiteral("a?")
+                            << QStringList{QStringLiteral("\u00E9t\u00E9"), QStringLiteral(" v ")};
+}
+
+void tst_IniFile::listsInOneCall()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, section);
+    QFETCH(QStringList, values);
+    QTemporaryDir dir;
+    const QString one = dir.filePath(QStringLiteral("one.ini")), each = dir.filePath(QStringLiteral("each.ini"));
+    writeFile(one, bytes);
+    writeFile(each, bytes);
+    IniFile ini;
+    ini.setDefaultInt(-3);
+    ini.setDefaultString(QStringLiteral("d \u20AC \t"));
+    ini.setFileName(one);
+    ini.setSection(section);
+
+    QList<std::int32_t> groups;
+    for (const QString &name : ini.GetSectionNames().split(QChar(u'\0'))) {
+        ini.setSection(name);
+        groups << ini.GetInt(QStringLiteral("Group"));
+    }
+    QCOMPARE(ini.GetIntOfSections(QStringLiteral("Group")), groups);
+
+    ini.setSection(section);
+    QStringList strings;
+    for (int n = 1; n <= 4; ++n)
+        strings << ini.GetString(QString::number(n).rightJustified(2, QLatin1Char('0')));
+    QCOMPARE(ini.GetNumberedStrings(4, 2), strings);
+
+    {
+        profile::WriteBatch batch(QFile::encodeName(one).constData());
+        ini.WriteNumberedStrings(values, 2);
+        QVERIFY(batch.commit().ok);
+    }
+    ini.setFileName(each);
+    {
+        profile::WriteBatch batch(QFile::encodeName(each).constData());
+        for (qsizetype n = 1; n <= values.size(); ++n)
+            ini.WriteString(QString::number(n).rightJustified(2, QLatin1Char('0')), values.at(n - 1));
+        QVERIFY(batch.commit().ok);
+    }
+    QCOMPARE(readFile(one), readFile(each));
+    QVERIFY(readFile(one) != bytes);
 }
 
 // New file, new section, replaced value: the texts reach the file as code

@@ -89,6 +89,12 @@ private slots:
     void deleteKeyThenRead();
     void writeSection_data();
     void writeSection();
+    void numberedRead_data();
+    void numberedRead();
+    void numberedWrite_data();
+    void numberedWrite();
+    void intOfSections_data();
+    void intOfSections();
     void utf16_data();
     void utf16();
     void utf16Read();
@@ -489,6 +495,187 @@ void tst_PrivateProfile::writeSection()
     QCOMPARE(readFile(path()), after);
     QCOMPARE(WritePrivateProfileSectionA(nullptr, "a=1\0", file().constData()), false);
     QCOMPARE(readFile(path()), after);
+}
+
+namespace {
+
+// The key of position n as the host writes it, spelt out independently of
+// the code under test.
+QByteArray keyOf(int n)
+{
+    return QByteArray::number(n).rightJustified(2, '0');
+}
+
+} // namespace
+
+// The numbered-list read against one string read per key, and both against
+// the values written out. Each row: file bytes (null: missing), section,
+// count, the texts (default "<d>").
+void tst_PrivateProfile::numberedRead_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("app");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString d("<d>");
+    QTest::newRow("in order") << QByteArray("[s]\r\nListCount=3\r\n01=a\r\n02=b\r\n03=c\r\n") << QByteArray("s") << 3 << QStringList{"a", "b", "c"};
+    QTest::newRow("gaps, order, beyond count") << QByteArray("[s]\n03=c\n01=a\n05=e\n") << QByteArray("s") << 4 << QStringList{"a", d, "c", d};
+    QTest::newRow("first duplicate key answers") << QByteArray("[s]\n01=a\n01=b\n") << QByteArray("s") << 1 << QStringList{"a"};
+    QTest::newRow("keys spelt otherwise") << QByteArray("[s]\n1=x\n001=y\n 02 = b \n010=z\n09=i\n10=j\n") << QByteArray("s") << 10
+                                          << QStringList{d, "b", d, d, d, d, d, d, "i", "j"};
+    QTest::newRow("bare line and empty key") << QByteArray("[s]\n01\n=v\n02=b\n") << QByteArray("s") << 2 << QStringList{d, "b"};
+    QTest::newRow("quotes and blanks") << QByteArray("[s]\n01 = \"x y\" \n02='q'\n03=\"\"\n04=\"a\n05=\n") << QByteArray("s") << 5
+                                       << QStringList{"x y", "q", "", "\"a", ""};
+    QTest::newRow("section in another case, first of two") << QByteArray("[S]\n01=a\n[s]\n01=b\n02=c\n") << QByteArray(" s ") << 2
+                                                           << QStringList{"a", d};
+    QTest::newRow("missing section") << QByteArray("[t]\n01=a\n") << QByteArray("s") << 2 << QStringList{d, d};
+    QTest::newRow("missing file") << QByteArray() << QByteArray("s") << 1 << QStringList{d};
+    QTest::newRow("none asked") << QByteArray("[s]\n01=a\n") << QByteArray("s") << 0 << QStringList{};
+    QTest::newRow("nul hides") << BYTES("[s]\n01=a\0b\n\0" "02=c\n") << QByteArray("s") << 2 << QStringList{"a", d};
+    QTest::newRow("double-byte") << sj("[検索]\n01=値\n02=ソ表\n") << sj("検索") << 2 << QStringList{"値", "ソ表"};
+    QTest::newRow("cut and shared double-byte") << QByteArray("[s]\n01=a\x81\n02=\x87\x90\n") << QByteArray("s") << 2
+                                                << QStringList{"a\u30FB", "\u2252"};
+    QTest::newRow("utf-16") << u16("[s]\r\n01=a\r\n02=検\r\n03=\u20AC\r\n") << QByteArray("s") << 3 << QStringList{"a", "検", "?"};
+    QTest::newRow("utf-16 cut") << u16("[s]\r\n01=a") + 'x' << QByteArray("s") << 1 << QStringList{"a"};
+    // clang-format on
+}
+
+void tst_PrivateProfile::numberedRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, app);
+    QFETCH(int, count);
+    QFETCH(QStringList, expected);
+    if (!bytes.isNull())
+        writeFile(path(), bytes);
+    const QByteArray f = bytes.isNull() ? file("missing.ini") : file();
+    QStringList perKey;
+    for (int n = 1; n <= count; ++n)
+        perKey << cp932::decode(value(f, app.constData(), keyOf(n).constData(), "<d> \t"));
+    QCOMPARE(perKey, expected);
+    QCOMPARE(GetPrivateProfileNumberedStrings(app.constData(), count, 2, "<d> \t", f.constData()), expected);
+}
+
+// The numbered-list write against one string write per key, each in a
+// batch on its own copy of the file. Each row: file bytes (null: missing),
+// section, values, whether the write works, the file after.
+void tst_PrivateProfile::numberedWrite_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("app");
+    QTest::addColumn<QByteArrayList>("values");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("after the last non-blank line") << QByteArray("[s]\r\nListCount=2\r\n;c\r\n\r\n[t]\r\n") << QByteArray("s")
+        << QByteArrayList{"a", "b"} << true << QByteArray("[s]\r\nListCount=2\r\n;c\r\n01=a\r\n02=b\r\n\r\n[t]\r\n");
+    QTest::newRow("keys there changed in place") << QByteArray("[s]\n02 = x \n01=y\n") << QByteArray("s")
+        << QByteArrayList{"a", "b", "c"} << true << QByteArray("[s]\n02 = b \n01=a\n03=c\n");
+    QTest::newRow("missing section") << QByteArray("[t]\nk=1") << QByteArray("s") << QByteArrayList{"a", "b"} << true
+        << QByteArray("[t]\nk=1\n[s]\n01=a\n02=b\n");
+    QTest::newRow("missing file") << QByteArray() << QByteArray("s") << QByteArrayList{"a", "b"} << true
+        << QByteArray("[s]\r\n01=a\r\n02=b\r\n");
+    QTest::newRow("unterminated last line") << QByteArray("[s]\n;c") << QByteArray("s") << QByteArrayList{"a", "b"} << true
+        << QByteArray("[s]\n;c\n01=a\n02=b\n");
+    QTest::newRow("values as given") << QByteArray("[s]\n") << QByteArray("s") << QByteArrayList{"", " v ", "=x", "[y]"} << true
+        << QByteArray("[s]\n01=\n02= v \n03==x\n04=[y]\n");
+    QTest::newRow("section in another case, first of two") << QByteArray("[S]\n[s]\n") << QByteArray("s")
+        << QByteArrayList{"a"} << true << QByteArray("[S]\n01=a\n[s]\n");
+    QTest::newRow("name that swallows its bracket") << QByteArray("[t]\n") << QByteArray("a\x81") << QByteArrayList{"x", "y"} << true
+        << QByteArray("[t]\n[a\x81]\n01=x\n[a\x81]\n02=y\n");
+    QTest::newRow("utf-16") << u16("[s]\r\n") << QByteArray("s") << QByteArrayList{sj("値"), "b"} << true
+        << u16("[s]\r\n01=値\r\n02=b\r\n");
+    QTest::newRow("utf-16 cut") << u16("[s]\r\nk=1") + 'x' << QByteArray("s") << QByteArrayList{"a", "b"} << true
+        << u16("[s]\r\nk=1") + QByteArray("x\0", 2) + u16("\r\n01=a\r\n02=b\r\n").mid(2);
+    QTest::newRow("line break refused") << QByteArray("[s]\n01=a\n") << QByteArray("s") << QByteArrayList{"b", "c\rd", "e"} << false
+        << QByteArray("[s]\n01=a\n");
+    QByteArrayList many;
+    QByteArray manyAfter("[s]\r\n");
+    for (int n = 1; n <= 150; ++n) {
+        many << "v" + QByteArray::number(n);
+        manyAfter += QByteArray::number(n).rightJustified(2, '0') + "=v" + QByteArray::number(n) + "\r\n";
+    }
+    QTest::newRow("150 values") << QByteArray("[s]\r\n") << QByteArray("s") << many << true << manyAfter;
+    // clang-format on
+}
+
+void tst_PrivateProfile::numberedWrite()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, app);
+    QFETCH(QByteArrayList, values);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, after);
+    const QByteArray bulk = file("bulk.ini"), perKey = file("keys.ini");
+    if (!before.isNull()) {
+        writeFile(path("bulk.ini"), before);
+        writeFile(path("keys.ini"), before);
+    }
+    {
+        WriteBatch batch(perKey.constData());
+        bool all = true;
+        for (int n = 1; n <= values.size(); ++n)
+            all = WritePrivateProfileStringA(app.constData(), keyOf(n).constData(), values[n - 1].constData(),
+                                             perKey.constData())
+                && all;
+        QCOMPARE(all, ok);
+        QCOMPARE(batch.commit().ok, ok);
+    }
+    {
+        WriteBatch batch(bulk.constData());
+        QByteArray packed;
+        for (const QByteArray &v : values)
+            packed += v + '\0';
+        QCOMPARE(WritePrivateProfileNumberedStringsA(app.constData(), packed.constData(), int(values.size()), 2,
+                                                     bulk.constData()),
+                 ok);
+        QCOMPARE(batch.commit().ok, ok);
+    }
+    QCOMPARE(readFile(path("keys.ini")), before.isNull() && !ok ? QByteArray("<unreadable>") : after);
+    QCOMPARE(readFile(path("bulk.ini")), readFile(path("keys.ini")));
+}
+
+// The read of one key in every section against GetPrivateProfileIntA per
+// listed name, and both against the values written out (default 5).
+void tst_PrivateProfile::intOfSections_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("bytes"); // null: missing file
+    QTest::addColumn<QList<uint>>("expected");
+
+    QTest::newRow("values and a missing key") << QByteArray("[a]\nGroup=1\n[b]\nk=1\n[c]\ngroup = -1\n") << QList<uint>{1, 5, 4294967295u};
+    QTest::newRow("value forms") << QByteArray("[a]\nGroup= +7x\n[b]\nGroup=\"3\"\n[c]\nGroup=\n[d]\nGroup=x\n") << QList<uint>{7, 3, 5, 0};
+    QTest::newRow("a later header reads the first") << QByteArray("[a]\nGroup=2\n[b]\n[ A ]\nGroup=3\n") << QList<uint>{2, 5, 2};
+    QTest::newRow("empty name") << QByteArray("k=9\n[]\nGroup=1\n[a]\n") << QList<uint>{1, 5};
+    QTest::newRow("double-byte names") << sj("[ソ]\nGroup=1\n[ゾ]\nGroup=2\n[Ａ]\nGroup=3\n[ａ]\n") << QList<uint>{1, 2, 3, 3};
+    QTest::newRow("shared double-byte") << QByteArray("[\x87\x90]\nGroup=1\n[\x81\xE0]\nGroup=2\n") << QList<uint>{1, 1};
+    QTest::newRow("utf-16 name the code page lacks") << u16("[a\u20AC]\r\nGroup=1\r\n[a?]\r\nGroup=2\r\n") << QList<uint>{2, 2};
+    QTest::newRow("no sections") << QByteArray("Group=1\n") << QList<uint>{};
+    QTest::newRow("missing file") << QByteArray() << QList<uint>{};
+    // clang-format on
+}
+
+void tst_PrivateProfile::intOfSections()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<uint>, expected);
+    if (!bytes.isNull())
+        writeFile(path(), bytes);
+    const QByteArray f = bytes.isNull() ? file("missing.ini") : file();
+    QByteArray names(1 << 12, '\0');
+    names.truncate(GetPrivateProfileSectionNamesA(names.data(), std::uint32_t(names.size()), f.constData()));
+    QList<uint> perName;
+    if (!names.isEmpty()) {
+        names.chop(1); // the NUL after the last name
+        for (const QByteArray &name : names.split('\0'))
+            perName << GetPrivateProfileIntA(name.constData(), "Group", 5, f.constData());
+    }
+    QCOMPARE(perName, expected);
+    const std::vector<std::uint32_t> all = GetPrivateProfileIntOfSections("Group", 5, f.constData());
+    QCOMPARE(QList<uint>(all.begin(), all.end()), expected);
 }
 
 void tst_PrivateProfile::utf16_data()
