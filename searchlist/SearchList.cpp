@@ -12,8 +12,8 @@ QString numberedKey(std::int32_t n)
 {
     // The host numbers its lists "01" .. "09", "10", ..: at least two digits.
     QString key = QString::number(n);
-    if (key.size() < 2)
-        key.prepend(QLatin1Char('0'));
+    if (key.size() < NumberedKeyDigits)
+        key.prepend(QString(NumberedKeyDigits - key.size(), QLatin1Char('0')));
     return key;
 }
 
@@ -29,12 +29,10 @@ NumberedList readNumberedList(const profile::IniFile &ini)
     // Positions are 16-bit: keys beyond the last position a list can hold
     // are never read.
     out.cut = count > MaxEntries;
-    const std::int32_t last = std::min(count, MaxEntries);
-    for (std::int32_t k = 1; k <= last; ++k) {
-        QString value = ini.GetString(numberedKey(k));
-        if (!value.isEmpty())
-            out.values.append(std::move(value));
-    }
+    // One read of all the keys, each value as GetString gives it.
+    QStringList values = ini.GetNumberedStrings(std::min(count, MaxEntries), NumberedKeyDigits);
+    values.removeAll(QString());
+    out.values = std::move(values);
     return out;
 }
 
@@ -90,8 +88,13 @@ Loaded load(profile::IniFile &ini, const QString &path)
     if (names.isEmpty())
         return out;
 
+    const QStringList sections = names.split(QChar(0));
+    // Every section's Group in one read, as GetInt of each name gives it.
+    const QList<std::int32_t> groupValues = ini.GetIntOfSections(KeyGroup);
+    const bool oneForOne = groupValues.size() == sections.size();
     bool listRead = false;
-    for (const QString &name : names.split(QChar(0))) {
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const QString &name = sections.at(i);
         // The host's search list is the first section of that name in any
         // letter case, and every later header of that name leads the reads
         // back to it: it is read once and none of them is an engine or a
@@ -107,7 +110,7 @@ Loaded load(profile::IniFile &ini, const QString &path)
             continue;
         }
         ini.setSection(name);
-        const bool group = ini.GetInt(KeyGroup) > 0;
+        const bool group = (oneForOne ? groupValues.at(i) : ini.GetInt(KeyGroup)) > 0;
         QStringList &to = group ? out.groups : out.engines;
         if (to.size() < MaxEntries)
             to.append(name);
@@ -119,13 +122,8 @@ Loaded load(profile::IniFile &ini, const QString &path)
 
 qsizetype firstUnwritable(QStringView entry)
 {
-    qsizetype at = profile::cp932::firstUnencodable(entry);
-    for (const char16_t c : {u'\0', u'\r', u'\n'}) {
-        const qsizetype i = entry.indexOf(QChar(c));
-        if (i != -1 && (at == -1 || i < at))
-            at = i;
-    }
-    return at;
+    // One look at each character: a save checks every entry.
+    return profile::cp932::firstUnencodable(entry, 1u << 0 | 1u << '\r' | 1u << '\n');
 }
 
 SaveResult save(profile::IniFile &ini, const QString &path, const QStringList &entries)
@@ -143,8 +141,9 @@ SaveResult save(profile::IniFile &ini, const QString &path, const QStringList &e
     profile::WriteBatch batch(QFile::encodeName(path).constData());
     ini.WriteSectionString(QString());
     ini.WriteString(KeyListCount, QString::number(count));
-    for (qsizetype i = 0; i < count; ++i)
-        ini.WriteString(numberedKey(std::int32_t(i + 1)), entries.at(i));
+    // One write of all the numbered keys, as one WriteString per entry in
+    // order would make them.
+    ini.WriteNumberedStrings(count == entries.size() ? entries : entries.first(count), NumberedKeyDigits);
 
     const profile::WriteBatch::Result result = batch.commit();
     return {result.ok, result.reason};

@@ -33,7 +33,8 @@ bool isSearchList(const QString &section);
 constexpr std::int32_t MaxEntries = 32767;
 
 // The key of position n (from 1) of a numbered list: n in decimal with at
-// least two digits ("01" .. "09", "10", .., "100").
+// least NumberedKeyDigits digits ("01" .. "09", "10", .., "100").
+constexpr int NumberedKeyDigits = 2;
 QString numberedKey(std::int32_t n);
 
 // A numbered list (the search list, a group's members) as read from one
