@@ -46,9 +46,10 @@ for t in "${targets[@]}"; do
         failed+=("$t")
         grep -A30 -m1 -E "ERROR: |fuzz check failed|runtime error" "$log" || tail -30 "$log"
     fi
-    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
-    [ -z "$execs" ] && execs=$(grep -oE '#[0-9]+' "$log" | tail -1 | tr -d '#')
-    rate=$(grep -oE 'exec/s: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
+    # A run with workers (-fork) logs its figures in other words: take what is there.
+    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
+    [ -z "$execs" ] && execs=$(grep -oE '#[0-9]+' "$log" | tail -1 | tr -d '#' || true)
+    rate=$(grep -oE 'exec/s:? [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
     echo "   $status: ${execs:-?} inputs, ${rate:-?} exec/s, corpus $(find "$corpus" -type f | wc -l) files (log: $log)"
 done
 if [ ${#failed[@]} -gt 0 ]; then
