@@ -123,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     apps << QByteArray::fromStdString(p.ConsumeRandomLengthString(20));
 
     for (const QByteArray &app : apps) {
-        const QStringList one =
-            profile::GetPrivateProfileNumberedStrings(app.constData(), count, minDigits, def.c_str(), file);
+        const QStringList one = profile::GetPrivateProfileNumberedStrings(app.constData(), count, minDigits,
+                                                                          def.c_str(), file);
         FUZZ_CHECK(one.size() == count, "%lld values for %d keys", (long long)one.size(), count);
         for (int n = 1; n <= count; ++n) {
-            const QString each =
-                profile::cp932::decode(fullString(app.constData(), keyOf(n, minDigits).constData(), def.c_str(), file));
+            const QString each = profile::cp932::decode(
+                fullString(app.constData(), keyOf(n, minDigits).constData(), def.c_str(), file));
             FUZZ_CHECK(one.at(n - 1) == each, "[%s] %s: the list read gives '%s', the key read '%s'",
                        show(app).constData(), keyOf(n, minDigits).constData(), qPrintable(one.at(n - 1)),
                        qPrintable(each));

@@ -84,18 +84,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QStringList expect = listHeaders > 0 ? once : QStringList();
     FUZZ_CHECK(second.searchList == expect, "saved %lld entries, loaded %lld back", (long long)expect.size(),
                (long long)second.searchList.size());
+    // A UTF-16LE file that ends after half a code unit has that unit
+    // completed before the search list goes behind it: the byte becomes a
+    // character of the last line, which may then read otherwise (a header's
+    // name, a new header, the last section's lines). The pick lists are
+    // those of the file with the unit completed.
+    const bool cutUtf16 = bytes.startsWith("\xFF\xFE") && bytes.size() % 2 != 0;
+    searchlist::Loaded reference = first;
+    if (cutUtf16) {
+        const QByteArray completed = workFile("Search.ini.copy");
+        writeFresh(completed, bytes + '\0');
+        profile::IniFile other;
+        reference = searchlist::load(other, QString::fromLocal8Bit(completed));
+        removeFile(completed);
+    }
     // A file whose only section has no name gives the empty list of names,
     // as a file without sections does; once the save has added the search
     // list, that section is one empty name beside it.
     const bool loneNameless = names.isEmpty() && second.engines.size() + second.groups.size() == 1
         && (second.engines + second.groups).first().isEmpty();
     if (!loneNameless)
-        FUZZ_CHECK(second.engines == first.engines && second.groups == first.groups, "the save changed the pick lists");
+        FUZZ_CHECK(second.engines == reference.engines && second.groups == reference.groups,
+                   "the save changed the pick lists");
 
-    // A UTF-16LE file that ends after half a code unit has that unit
-    // completed before the search list goes behind it: the byte becomes a
-    // character of the last line, which the last section then reads.
-    const bool cutUtf16 = bytes.startsWith("\xFF\xFE") && bytes.size() % 2 != 0;
     ini.setFileName(file);
     for (qsizetype i = 0; i < others.size(); ++i) {
         if (cutUtf16 && !names.isEmpty() && others[i].compare(names.last(), Qt::CaseInsensitive) == 0)
