@@ -309,7 +309,7 @@ ListBox::ListBox(QWidget *parent)
                 // The focus cue of a list without a current entry (see paintEvent)
                 // comes or goes; the view repaints only the rows it knows changed.
                 if (now.isValid() != before.isValid() && hasFocus())
-                    viewport()->update();
+                    viewport()->update(focusCueRect());
                 if (d->quiet)
                     return;
                 d->current = now.isValid() ? now.row() : -1;
@@ -678,31 +678,41 @@ void ListBox::paintEvent(QPaintEvent *event)
     QListView::paintEvent(event);
 
     // A list that has the focus but no current entry still shows the focus,
-    // as list boxes do: a focus frame on the first row, where the first
-    // arrow key goes, or one row high at the top of an empty list; around the
-    // whole list while the first row is scrolled out of view. No entry
-    // becomes current.
+    // as list boxes do (see focusCueRect). No entry becomes current.
     if (d->current != -1 || !hasFocus())
         return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    option.rect = focusCueRect();
+    if (!event->region().intersects(option.rect))
+        return;
     const QModelIndex first = d->model->index(0, 0);
-    if (first.isValid()) {
-        option.rect = visualRect(first);
+    if (first.isValid() && option.rect == visualRect(first)) {
         option.index = first;
         if (selectionModel()->isSelected(first))
             option.state |= QStyle::State_Selected;
-    } else {
-        option.features |= QStyleOptionViewItem::HasDisplay;
-        option.text = QStringLiteral(" ");
-        const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
-        option.text.clear();
-        option.rect = QRect(0, 0, viewport()->width(), height);
     }
-    if (!option.rect.intersects(viewport()->rect()))
-        option.rect = viewport()->rect();
     QPainter painter(viewport());
     ListBoxDelegate::paintFocusFrame(&painter, option);
+}
+
+// The first row, where the first arrow key goes; one row high at the top of
+// an empty list; the whole list while the first row is out of view.
+QRect ListBox::focusCueRect() const
+{
+    const QModelIndex first = d->model->index(0, 0);
+    QRect rect;
+    if (first.isValid()) {
+        rect = visualRect(first);
+    } else {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = QStringLiteral(" ");
+        rect = QRect(0, 0, viewport()->width(),
+                     style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+    }
+    return rect.intersects(viewport()->rect()) ? rect : viewport()->rect();
 }
 
 void ListBox::scrollContentsBy(int dx, int dy)

@@ -114,6 +114,8 @@ private:
     void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Where a list with the focus and no current entry draws its focus cue.
+    QRect focusCueRect() const;
     void connectNotify(const QMetaMethod &signal) override;
     void disconnectNotify(const QMetaMethod &signal) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
