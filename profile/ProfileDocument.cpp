@@ -388,8 +388,8 @@ private:
 constexpr std::size_t kCountedRecords = std::size_t(1) << 20;
 
 // A section with no more lines than this is searched line by line; a
-// longer one gets a key index at its first lookup.
-constexpr std::size_t kScanLines = 16;
+// longer one gets a key index at its second lookup.
+constexpr std::size_t kScanLines = 2;
 
 // The key of a numbered position: n in decimal, at least minDigits digits.
 QByteArray numberedKey(std::int64_t n, int minDigits)
@@ -728,9 +728,8 @@ QByteArrayView unquoted(QByteArrayView line, const LineParts &parts)
 
 } // namespace
 
-QByteArray Document::valueOf(const Line &line) const
+QByteArray Document::valueOf(const Line &line, const LineParts &parts) const
 {
-    const LineParts parts = partsOf(line);
     return withCodec(m_encoding, [&](auto codec) {
         using Codec = decltype(codec);
         const QByteArrayView v = unquoted<Codec>(bytesOf(line), parts);
@@ -744,12 +743,20 @@ QByteArray Document::valueOf(const Line &line) const
 
 // ---- Lookups --------------------------------------------------------------------
 
+void Document::noteName(Section &sec) const
+{
+    const LineParts parts = partsOf(m_lines[sec.begin]);
+    sec.nameBegin = std::uint32_t(parts.nameBegin);
+    sec.nameEnd = std::uint32_t(parts.nameEnd);
+}
+
 void Document::buildSectionIndex()
 {
     m_sectionIndex.clear();
     m_sectionIndex.reserve(m_sections.size());
     for (std::size_t i = 1; i < m_sections.size(); ++i) {
         const Line &header = m_lines[m_sections[i].begin];
+        noteName(m_sections[i]);
         m_sections[i].firstOfName = m_sectionIndex.insertFirst(
             foldedHashOf(header), std::uint32_t(i), [&](std::uint32_t other) {
                 const Line &o = m_lines[m_sections[other].begin];
@@ -780,26 +787,41 @@ int Document::findSection(const QString &folded)
     if (!m_sectionIndexBuilt)
         buildSectionIndex();
     return int(m_sectionIndex.find(hashOf(folded), [&](std::uint32_t i) {
-        const Line &header = m_lines[m_sections[i].begin];
-        return nameIs(header, partsOf(header), folded);
+        const Section &sec = m_sections[i];
+        LineParts parts;
+        parts.nameBegin = sec.nameBegin;
+        parts.nameEnd = sec.nameEnd;
+        return nameIs(m_lines[sec.begin], parts, folded);
     }));
 }
 
-qsizetype Document::findKey(int s, const QString &folded)
+qsizetype Document::findKey(int s, const QString &folded, LineParts *found)
 {
     Section &sec = m_sections[std::size_t(s)];
     const std::span<const Line> body = bodyOf(sec);
     if (body.size() <= kScanLines || (!sec.keys && !std::exchange(sec.searched, true))) {
         for (std::size_t i = 0; i < body.size(); ++i) {
-            if (body[i].kind == Line::Kind::Entry && nameIs(body[i], partsOf(body[i]), folded))
+            if (body[i].kind != Line::Kind::Entry)
+                continue;
+            const LineParts parts = partsOf(body[i]);
+            if (nameIs(body[i], parts, folded)) {
+                if (found)
+                    *found = parts;
                 return qsizetype(i);
+            }
         }
         return -1;
     }
     if (!sec.keys)
         buildKeyIndex(sec);
-    return qsizetype(
-        sec.keys->find(hashOf(folded), [&](std::uint32_t i) { return nameIs(body[i], partsOf(body[i]), folded); }));
+    return qsizetype(sec.keys->find(hashOf(folded), [&](std::uint32_t i) {
+        const LineParts parts = partsOf(body[i]);
+        if (!nameIs(body[i], parts, folded))
+            return false;
+        if (found)
+            *found = parts;
+        return true;
+    }));
 }
 
 std::int32_t Document::numberedPosition(const Line &line, const LineParts &parts, std::int32_t count,
@@ -883,10 +905,11 @@ std::optional<QByteArray> Document::value(QByteArrayView app, QByteArrayView key
     const int s = findSection(LookupName(app).folded());
     if (s < 0)
         return std::nullopt;
-    const qsizetype k = findKey(s, LookupName(key).folded());
+    LineParts parts;
+    const qsizetype k = findKey(s, LookupName(key).folded(), &parts);
     if (k < 0)
         return std::nullopt;
-    return valueOf(bodyOf(m_sections[std::size_t(s)])[std::size_t(k)]);
+    return valueOf(bodyOf(m_sections[std::size_t(s)])[std::size_t(k)], parts);
 }
 
 QStringList Document::numberedValues(QByteArrayView app, std::int32_t count, int minDigits, const QString &missing)
@@ -961,11 +984,12 @@ std::vector<std::optional<QByteArray>> Document::valueInEverySection(QByteArrayV
             out.emplace_back();
             continue;
         }
-        const qsizetype k = findKey(s, folded.folded());
+        LineParts parts;
+        const qsizetype k = findKey(s, folded.folded(), &parts);
         if (k < 0)
             out.emplace_back();
         else
-            out.emplace_back(valueOf(bodyOf(m_sections[std::size_t(s)])[std::size_t(k)]));
+            out.emplace_back(valueOf(bodyOf(m_sections[std::size_t(s)])[std::size_t(k)], parts));
     }
     return out;
 }
@@ -1052,13 +1076,14 @@ void Document::terminateLastLine()
         return;
     const QByteArray end = eol();
     QByteArray bytes = bytesOf(*last).toByteArray();
+    const qsizetype before = bytes.size();
     withCodec(m_encoding, [&](auto codec) { codec.completeUnit(bytes); });
-    bytes += end;
-    const Line line = storeLine(bytes, end.size());
-    // A completed unit is text now: the line may read as another kind.
-    if (line.kind != last->kind)
+    // A completed unit is text now: the line may read otherwise (its kind,
+    // a header's name, a key), and the parsed form must follow the file.
+    if (bytes.size() != before)
         m_needsReparse = true;
-    *last = line;
+    bytes += end;
+    *last = storeLine(bytes, end.size());
     m_changed = true;
 }
 
@@ -1115,6 +1140,7 @@ void Document::appendSection(QByteArrayView app, const std::vector<QByteArrayVie
     updateContentEnd(sec);
     m_sections.push_back(std::move(sec));
     if (m_sectionIndexBuilt) {
+        noteName(m_sections.back());
         m_sections.back().firstOfName = m_sectionIndex.insertFirst(
             foldedHashOf(header), std::uint32_t(m_sections.size() - 1), [&](std::uint32_t other) {
                 const Line &o = m_lines[m_sections[other].begin];

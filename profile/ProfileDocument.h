@@ -118,6 +118,8 @@ struct Section {
     // The first section of this one's name (this one itself, or one before
     // it), while the document's section index stands.
     std::uint32_t firstOfName = 0;
+    // Where the name stands in the header line, while that index stands.
+    std::uint32_t nameBegin = 0, nameEnd = 0;
     // Index in the body just after the last non-blank line: where a new key goes.
     std::uint32_t contentEnd = 0;
     std::unique_ptr<std::vector<Line>> own;
@@ -200,7 +202,7 @@ private:
     QString foldedNameOf(const Line &line, const LineParts &parts) const;
     std::uint64_t foldedHashOf(const Line &line) const;
     bool nameIs(const Line &line, const LineParts &parts, QStringView folded) const;
-    QByteArray valueOf(const Line &line) const;
+    QByteArray valueOf(const Line &line, const LineParts &parts) const;
 
     Line &headerOf(const Section &sec) { return m_lines[sec.begin]; }
     std::span<Line> bodyOf(const Section &sec);
@@ -209,8 +211,10 @@ private:
 
     // The first section of that folded name, or -1.
     int findSection(const QString &folded);
-    // The first entry with a key in section s, or -1.
-    qsizetype findKey(int s, const QString &folded);
+    // The first entry with a key in section s, or -1; its parts in found.
+    qsizetype findKey(int s, const QString &folded, LineParts *found = nullptr);
+    // Notes where the section's name stands in its header.
+    void noteName(Section &sec) const;
     void buildSectionIndex();
     void buildKeyIndex(Section &sec);
     // The position of a numbered key in [1, count] that an entry's name is,
