@@ -98,6 +98,7 @@ private slots:
     void utf16_data();
     void utf16();
     void utf16Read();
+    void utf16CompletedUnit();
     void unchangedWriteLeavesFile();
     void writeFailures_data();
     void writeFailures();
@@ -729,6 +730,18 @@ void tst_PrivateProfile::utf16Read()
     QCOMPARE(QByteArray(buf, 9), sj("検索") + BYTES("\0\x83\xB0\0\0"));
     QCOMPARE(GetPrivateProfileSectionA(sj("Σ").constData(), buf, sizeof buf, file().constData()), 8u);
     QCOMPARE(QByteArray(buf, 9), BYTES("k=\"x\"\0b\0\0"));
+}
+
+// A UTF-16LE file cut after half a unit: the write that completes the unit
+// makes it a character, here the "]" that renames the last header, and the
+// next writes find the section by the name the file now gives it.
+void tst_PrivateProfile::utf16CompletedUnit()
+{
+    writeFile(path(), u16("[b]\r\n[a]") + ']');
+    QVERIFY(WritePrivateProfileStringA("c", "k", "v", file().constData()));
+    QVERIFY(WritePrivateProfileStringA("a]", "k", "1", file().constData()));
+    QCOMPARE(readFile(path()), u16("[b]\r\n[a]]\r\nk=1\r\n[c]\r\nk=v\r\n"));
+    QCOMPARE(value(file(), "a]", "k"), QByteArray("1"));
 }
 
 void tst_PrivateProfile::unchangedWriteLeavesFile()
