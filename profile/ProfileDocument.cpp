@@ -4,6 +4,10 @@
 
 #include <QtEndian>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -138,6 +142,26 @@ struct LineEnd {
 // i (a byte, or a UTF-16 code unit); step(i, n) how many units the
 // character at i takes, so that a walk never stops inside a character.
 
+// The first CR or LF in [from, end), or end. Sixteen bytes at a time where
+// the processor has the instructions for it: a file's lines run from one
+// byte (runs of blank lines) to thousands.
+const char *findLineBreak(const char *from, const char *end)
+{
+    const char *q = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - q >= 16; q += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+        if (hits != 0)
+            return q + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    while (q != end && *q != '\r' && *q != '\n')
+        ++q;
+    return q;
+}
+
 struct Cp932Codec {
     // No mark: a file is code page 932 unless a mark says otherwise.
     static QByteArrayView mark() { return {}; }
@@ -148,13 +172,8 @@ struct Cp932Codec {
     // In code page 932 no trail byte is CR or LF: lines split on raw bytes.
     static LineEnd lineEnd(const char *p, qsizetype pos, qsizetype size)
     {
-        const char *const from = p + pos;
         const char *const end = p + size;
-        const char *lf = static_cast<const char *>(std::memchr(from, '\n', std::size_t(end - from)));
-        const char *const stop = lf ? lf : end;
-        const char *q = static_cast<const char *>(std::memchr(from, '\r', std::size_t(stop - from)));
-        if (!q)
-            q = stop;
+        const char *const q = findLineBreak(p + pos, end);
         const qsizetype textEnd = q - p;
         if (q == end)
             return {textEnd, 0};
