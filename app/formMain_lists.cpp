@@ -143,6 +143,29 @@ private:
     searchlist::PinnedFile m_pin;
 };
 
+// The information line shows at most this many characters of a line. A text
+// box lays out and shapes the whole of its text when it is set: a search-list
+// entry of megabytes (which the file may hold) would freeze the window for
+// seconds at every click. Sixty-four thousand characters hold any search
+// address whole and cost a few milliseconds.
+namespace {
+
+constexpr qsizetype MaxShownLine = 65536;
+
+// What the information line shows of a line: all of it, or its start ended
+// by "…" when it is longer than MaxShownLine (never half a surrogate pair).
+QString shownPart(const QString &line)
+{
+    if (line.size() <= MaxShownLine)
+        return line;
+    qsizetype cut = MaxShownLine - 1;
+    if (line.at(cut - 1).isHighSurrogate())
+        --cut;
+    return line.first(cut) + QChar(0x2026);
+}
+
+} // namespace
+
 void formMain::showLine(const QString &line)
 {
     // Inside one action nothing but this function writes the line, and no
@@ -150,9 +173,10 @@ void formMain::showLine(const QString &line)
     const quint64 now = currentAction();
     if (now != 0 && m_shownIn == now && m_shown == line)
         return;
-    if (txtMessage->text() != line || txtMessage->hasSelectedText() || txtMessage->cursorPosition() != line.size()
+    const QString shown = shownPart(line);
+    if (txtMessage->text() != shown || txtMessage->hasSelectedText() || txtMessage->cursorPosition() != shown.size()
         || txtMessage->isModified())
-        txtMessage->setText(line);
+        txtMessage->setText(shown);
     m_shownIn = now;
     m_shown = line;
 }

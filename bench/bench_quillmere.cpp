@@ -762,7 +762,8 @@ void BM_OpenHugeEntry(benchmark::State &state)
         state.SkipWithError("open did not load the huge entry whole");
 }
 
-// A click on the huge entry: the information line shows its kind and text.
+// A click on the huge entry: the information line shows its kind and the
+// start of its text.
 void BM_ClickHugeEntry(benchmark::State &state)
 {
     formMain &win = hugeWindow();
@@ -781,8 +782,10 @@ void BM_ClickHugeEntry(benchmark::State &state)
         clickItem(win.lstList, 1);
         settle();
     }
-    if (win.txtMessage->text() != QStringLiteral("[コメント] ") + gen.searchList.at(1))
-        state.SkipWithError("the click did not show the huge entry");
+    // The information line shows the start of a line that long, ended by "…".
+    const QString line = QStringLiteral("[コメント] ") + gen.searchList.at(1);
+    if (win.txtMessage->text() != line.first(65535) + QChar(0x2026))
+        state.SkipWithError("the click did not show the start of the huge entry");
 }
 
 // ---- registration ---------------------------------------------------------

@@ -89,6 +89,7 @@ private slots:
     void commentBoxHoldsOneLine_data();
     void commentBoxHoldsOneLine();
     void longTextsNotCut();
+    void hugeEntryShownCut();
     void fullList();
     void everyWriteRaisesItsClick();
     void fileChangeShowsAtNextClick();
@@ -691,6 +692,24 @@ void tst_Lists::longTextsNotCut()
     QCOMPARE(w.txtMessage->text(), QStringLiteral("[コメント] ") + comment);
     act(w, "Save");
     QCOMPARE(readFile(l->path).count(QByteArray(40000, 'c')), 1);
+}
+
+// An entry of megabytes stays whole in the list and the file, but the
+// information line shows only its first 65535 characters and "…": a text box
+// shapes all of its text, which would freeze the window at every click.
+void tst_Lists::hugeEntryShownCut()
+{
+    const QString huge = QString(70000, u'あ') + QString(2000000, u'x');
+    auto l = load("[Search-List]\r\nListCount=1\r\n01=" + profile::cp932::encode(huge) + "\r\n");
+    formMain &w = *l->w;
+    QElapsedTimer clock;
+    clock.start();
+    act(w, "L0");
+    QVERIFY2(clock.elapsed() < 60000, "the click hung");
+    QCOMPARE(w.txtMessage->text(), QStringLiteral("[コメント] ") + QString(65528, u'あ') + QChar(0x2026));
+    QCOMPARE(w.lstList->List(0), huge);
+    act(w, "Save");
+    QCOMPARE(readFile(l->path), "[Search-List]\r\nListCount=1\r\n01=" + profile::cp932::encode(huge) + "\r\n");
 }
 
 void tst_Lists::fullList()
