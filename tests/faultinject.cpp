@@ -50,10 +50,10 @@ bool isFileAt(int fd, const char *path)
 // The errno that a sync of fd is to fail with, or 0.
 int syncFault(int fd)
 {
-    const char *spec = std::getenv("QUILLMERE_FAULT_SYNC");
-    if (!spec)
+    const char *rule = std::getenv("QUILLMERE_FAULT_SYNC");
+    if (!rule)
         return 0;
-    const char *colon = std::strchr(spec, ':');
+    const char *colon = std::strchr(rule, ':');
     if (!colon)
         return 0;
     const char *what = colon + 1;
@@ -67,7 +67,7 @@ int syncFault(int fd)
         hit = S_ISDIR(st.st_mode);
     else
         hit = S_ISREG(st.st_mode);
-    return hit ? std::atoi(spec) : 0;
+    return hit ? std::atoi(rule) : 0;
 }
 
 bool crashesOnWrite(int fd)
