@@ -198,6 +198,21 @@ bool runWrite(const char *fileName, Edit edit)
 const QString kLineBreakRefused = QStringLiteral("改行を含む名前や値は書き込めません");
 const QString kNoSection = QStringLiteral("セクション名がありません");
 
+// Whether a write may name section appName: a section is needed, and a name
+// with a line break would make a header of its own. Fails the batch if not.
+bool sectionNameTaken(Batch &b, const char *appName)
+{
+    if (!appName) {
+        b.fail(kNoSection);
+        return false;
+    }
+    if (hasLineBreak(appName)) {
+        b.fail(kLineBreakRefused);
+        return false;
+    }
+    return true;
+}
+
 Document &docForRead(const char *fileName)
 {
     // Looked up without a copy: a load makes tens of thousands of reads.
@@ -379,14 +394,8 @@ bool WritePrivateProfileStringA(const char *appName, const char *keyName, const 
 bool WritePrivateProfileSectionA(const char *appName, const char *string, const char *fileName)
 {
     return runWrite(fileName, [&](Batch &b) {
-        if (!appName) {
-            b.fail(kNoSection);
+        if (!sectionNameTaken(b, appName))
             return false;
-        }
-        if (hasLineBreak(appName)) {
-            b.fail(kLineBreakRefused);
-            return false;
-        }
         if (!string) {
             b.doc->deleteSection(appName);
             b.mustCreate = b.mustCreate || b.status.kind == FileStatus::Kind::Missing;
@@ -438,14 +447,8 @@ bool WritePrivateProfileNumberedStringsA(const char *appName, const char *values
     if (!values)
         return false;
     return runWrite(fileName, [&](Batch &b) {
-        if (!appName) {
-            b.fail(kNoSection);
+        if (!sectionNameTaken(b, appName))
             return false;
-        }
-        if (hasLineBreak(appName)) {
-            b.fail(kLineBreakRefused);
-            return false;
-        }
         std::vector<QByteArrayView> list;
         list.reserve(std::size_t(count));
         const char *p = values;
